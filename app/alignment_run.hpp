@@ -1,0 +1,19 @@
+// The second half of a job: the engine's bent alignment, the optional bent results, rigid
+// refinement with the cutoff loop, statistics, partial positions and the rigid results.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/console_log.hpp"
+#include "app/options.hpp"
+#include "pdb/structure.hpp"
+
+namespace vorn {
+
+// Aligns the job's chains (two or more) and writes the job's result files. The chains' atoms are
+// moved onto the common frame.
+void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
+                  const RunSettings& settings, const LogTarget& log, int quietEngine);
+
+}  // namespace vorn

@@ -1,0 +1,40 @@
+// The console log: four message levels to standard output and/or a job's log file,
+// the two process-wide problem counters, and the rewritable progress line on standard error.
+#pragma once
+
+#include <cstdio>
+
+namespace vorn {
+
+// Process-wide counters, 0 at start and never reset; the only state shared between jobs.
+extern int warningCount;
+extern int errorCount;
+
+// Where one job's messages go: standard output when toConsole is non-zero, and the log file when present.
+struct LogTarget {
+    int toConsole = 1;
+    std::FILE* logFile = nullptr;  // borrowed
+};
+
+// " * " prefix; counts a warning even when the message goes nowhere.
+void logWarning(int toConsole, std::FILE* logFile, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Three blanks of prefix; not counted.
+void logInfo(int toConsole, std::FILE* logFile, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// "** " prefix; counts an error even when the message goes nowhere.
+void logError(int toConsole, std::FILE* logFile, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// No prefix; not counted.
+void logPlain(int toConsole, std::FILE* logFile, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The number of characters of the text a progress line showed last; 0 before the first text.
+struct ProgressLine {
+    int length = 0;
+};
+
+// Shows format (filled with value) on `out` in place of the text `line` showed last, by backspacing
+// over it and blanking any tail; writes no newline. `format` is always one of the program's own formats.
+void progressUpdate(ProgressLine& line, const char* format, int value, std::FILE* out = stderr);
+
+// Number of decimal digits of a non-negative count (1 for 0 to 9); used to build counter formats.
+int decimalDigits(int value);
+
+}  // namespace vorn

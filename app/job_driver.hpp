@@ -1,0 +1,16 @@
+// One alignment job from its file arguments to its result files: log, echo line, loading,
+// checks, relabelling, then the alignment run.
+#pragma once
+
+#include "app/options.hpp"
+
+namespace vorn {
+
+// The 87 characters given to chains in load order when chains are relabelled.
+extern const char RELABEL_ALPHABET[88];
+
+// Runs one job. The entry point passes (1, 0, 0) for a run of one job and (0, 1, 1) for each job
+// of a run of several.
+void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine);
+
+}  // namespace vorn

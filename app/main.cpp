@@ -1,0 +1,5 @@
+#include "app/options.hpp"
+
+int main(int argc, char** argv) {
+    return vorn::runProgram(argc, argv);
+}

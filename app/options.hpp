@@ -1,0 +1,46 @@
+// Run settings from the command line, VORN_PARAMS and the built-in defaults; the job list;
+// list files; the usage text and the closing line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// Bits of RunSettings::formats.
+constexpr int FORMAT_PDB = 0x01;
+constexpr int FORMAT_TXT = 0x02;
+constexpr int FORMAT_FASTA = 0x04;
+constexpr int FORMAT_SPT = 0x08;
+constexpr int FORMAT_MSF = 0x10;
+constexpr int FORMAT_PIR = 0x20;
+constexpr int FORMAT_SPDBV = 0x40;
+constexpr int FORMAT_ALL = 0xFFFF;
+
+// The option values of a run. Every field starts unset (-1, or any negative cutoff); the first
+// source that sets a value wins.
+struct RunSettings {
+    int readSeqres = -1;           // -s
+    int announceChains = -1;       // -v
+    int renumberResidues = -1;     // -r
+    int relabelChains = -1;        // -l
+    int showProgress = -1;         // -d
+    int writeBent = -1;            // -b
+    int addPartialPositions = -1;  // -p
+    double cutoff = -1.0;          // -c, in angstrom
+    int formats = -1;              // -f, bit set
+    unsigned threadCount = 0;      // -t, 0 when unset
+};
+
+// One alignment job: its output prefix and its file arguments exactly as typed.
+struct JobSpec {
+    std::optional<std::string> prefix;
+    std::vector<std::string> files;
+};
+
+// The whole program: reads the three option sources, runs every job, prints the closing line.
+// Returns the process exit status: 1 for the bare invocation, 0 otherwise.
+int runProgram(int argc, char** argv);
+
+}  // namespace vorn

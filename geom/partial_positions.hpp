@@ -1,0 +1,43 @@
+// Partial positions: columns between the blocks shared by at least two members, found by spatial
+// proximity in the superposed frame.
+#pragma once
+
+#include <vector>
+
+#include "align/alignment.hpp"
+
+namespace vorn {
+
+constexpr int REFINE_ITERATION_LIMIT = 10;
+
+// For each member (by member index) a residue index, or -1 when the member has no residue here.
+using GapColumn = std::vector<int>;
+using GapColumnList = std::vector<GapColumn>;
+
+// Adds, gap by gap, every column holding residues of at least two members as a one-position block.
+// Members must be in input order.
+void extendWithPartialPositions(MultipleAlignment& alignment, double cutoff);
+
+// Per member, the first and last residue index of gap i (0 <= i <= blockCount).
+void gapBounds(const MultipleAlignment& alignment, int i, std::vector<int>& gapFirst, std::vector<int>& gapLast);
+
+GapColumnList alignGapResidues(const MultipleAlignment& alignment, const std::vector<int>& gapFirst,
+                               const std::vector<int>& gapLast, int node, double x);
+
+// Aligns two column lists by dynamic programming; consumes both.
+GapColumnList mergeColumnLists(const MultipleAlignment& alignment, GapColumnList listA, GapColumnList listB,
+                               double x);
+
+// Splits the masked members off into a list of their own and realigns it with the rest.
+GapColumnList splitAndRealign(const MultipleAlignment& alignment, const std::vector<char>& mask,
+                              GapColumnList list, double x);
+
+struct ColumnDistance {
+    double mean = 0;
+    int pairCount = 0;
+};
+
+// Mean C-alpha distance over every pair (member of A, member of B).
+ColumnDistance columnDistance(const MultipleAlignment& alignment, const GapColumn& a, const GapColumn& b);
+
+}  // namespace vorn

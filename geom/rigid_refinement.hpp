@@ -1,0 +1,34 @@
+// Rigid refinement along the guide tree, core extension under the distance cutoff, and the
+// reordering of members.
+#pragma once
+
+#include <vector>
+
+#include "align/alignment.hpp"
+#include "geom/transform.hpp"
+
+namespace vorn {
+
+constexpr int LEAVE_ONE_OUT_PASSES = 2;
+
+// Fits one transform per member along the guide tree and moves every member chain's atoms by it;
+// refreshes the members' C-alphas and the cells.
+void rigidRefine(MultipleAlignment& alignment);
+
+// Every atom (last to first) becomes t applied to it.
+void transformChainAtoms(const Transform& t, PdbChain& chain);
+
+// Every cell becomes a copy of its member's residue at the cell's residueIndex.
+void refreshCells(MultipleAlignment& alignment);
+
+// Every member residue with a " CA " atom takes that atom's coordinates.
+void refreshCalphas(MultipleAlignment& alignment);
+
+// Inserts fragments of 4, 3, 2 and 1 residues per member into the gaps where all members lie
+// within the cutoff of one another.
+void extendCore(MultipleAlignment& alignment, double cutoff);
+
+// Puts the members (and rows) into the order of the inputIndex values in `order`.
+void reorderMembers(MultipleAlignment& alignment, const std::vector<int>& order);
+
+}  // namespace vorn

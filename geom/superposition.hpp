@@ -1,0 +1,24 @@
+// Least-squares superposition: the Kabsch fit by Jacobi eigen decomposition, with proper rotations
+// only, and a closed-form RMSD estimate used as a cheap filter.
+#pragma once
+
+#include "geom/transform.hpp"
+
+namespace vorn {
+
+constexpr double FIT_FAILED = 100000;
+constexpr double ESTIMATE_FAILED = 500000;
+constexpr int SWEEP_LIMIT = 80;
+
+// RMSD of the optimal proper superposition for M = R^T R, correlation R, L positions and half-norm e;
+// writes the rotation into U's rotation part. FIT_FAILED when the decomposition does not converge.
+double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U);
+
+// Forms M = R^T R and returns kabschFit.
+double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U);
+
+// Forms M = R^T R into `M` and returns the RMSD from closed-form eigenvalues (reflections allowed);
+// ESTIMATE_FAILED when the roots are not usable.
+double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M);
+
+}  // namespace vorn

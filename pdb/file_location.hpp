@@ -1,0 +1,22 @@
+// Finds a structure file by name, PDB identifier, search path and PDB mirror, and loads it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pdb/input_stream.hpp"
+#include "pdb/structure.hpp"
+
+namespace vorn {
+
+// Finds, opens and parses the file for `path`; null when no candidate opens.
+std::unique_ptr<PdbFile> pdbLoad(const std::string& path, int readSeqres);
+
+// Tries name, name.pdb, name.ent and pdbname.ent in `directory` (null: the current directory),
+// each also compressed; returns the first stream that opens, or null.
+std::unique_ptr<InputStream> findInDirectory(const char* directory, const std::string& name);
+
+// Forgets the cached VORN_SEARCH_PATH and VORN_PDB_PATH values, so a test can set new ones.
+void resetSearchPathCache();
+
+}  // namespace vorn

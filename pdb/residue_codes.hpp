@@ -1,0 +1,32 @@
+// Residue names to one-byte codes and letters, and the reconciliation of a chain's SEQRES names
+// with the residues that have coordinates.
+#pragma once
+
+#include "pdb/structure.hpp"
+
+namespace vorn {
+
+// The letter of each ResidueCode.
+inline constexpr char RESIDUE_LETTERS[] = "VIFYWAMLHGCSTNPQDEKRXBZATGCUIATGCUIATGCUI";
+constexpr ResidueCode UNKNOWN_RESIDUE = 20;
+
+// The code of a residue name, compared exactly; 20 for every name not in the table.
+ResidueCode residueCode(const char* name);
+
+inline char residueLetter(ResidueCode code) {
+    return code < sizeof(RESIDUE_LETTERS) - 1 ? RESIDUE_LETTERS[code] : 'X';
+}
+
+// Appends an unnumbered residue of that name without atoms.
+void appendResidueName(PdbChain& chain, const char* name);
+
+// Closes the chain: SEQRES reconciliation (or observed residues alone), atom links, codes.
+void finishChain(PdbChain& chain);
+
+// Drops hetero residues without C-alpha from both ends of the observed list, with their atoms.
+void trimHeteroEnds(PdbChain& chain);
+
+// Places the observed residues on the SEQRES list; discards the SEQRES list when no placement exists.
+void alignSeqresToObserved(PdbChain& chain);
+
+}  // namespace vorn

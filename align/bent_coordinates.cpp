@@ -1,1 +1,8 @@
-// Not written yet.
+#include "align/bent_coordinates.hpp"
+
+namespace vorn {
+
+// Placeholder until bent coordinates land.
+void applyBentTransforms(MultipleAlignment&) {}
+
+}  // namespace vorn

@@ -136,8 +136,10 @@ void discardSeqres(PdbChain& chain) {
     for (ObservedResidue& residue : chain.observed) residue.seqresIndex = -1;
 }
 
-// Steps 1-3: the table, the end of the best path and its trace back. False when no path exists.
-bool matchObserved(PdbChain& chain) {
+}  // namespace
+
+// The table, the end of the best path and its trace back.
+bool matchObservedToSeqres(PdbChain& chain) {
     std::vector<ObservedResidue>& observed = chain.observed;
     const int n = static_cast<int>(observed.size());
     const int m = chain.residueCount();
@@ -199,8 +201,7 @@ bool matchObserved(PdbChain& chain) {
     }
     if (endResidue < 0) return false;
 
-    const MatchCell& endCell = table.cell(endResidue, endSkips);
-    int entry = endCell.entries.back().firstMinimum;
+    int entry = table.cell(endResidue, endSkips).entries.back().firstMinimum;
     int residue = endResidue, skips = endSkips;
     while (residue >= 0) {
         const MatchEntry& e = table.cell(residue, skips).entries[entry];
@@ -213,7 +214,9 @@ bool matchObserved(PdbChain& chain) {
     return true;
 }
 
-// Step 4: every unmatched observed residue gets a stretch of SEQRES rebuilt from the coordinates.
+namespace {
+
+// Every unmatched observed residue gets a stretch of SEQRES rebuilt from the coordinates.
 void fitUnmatched(PdbChain& chain) {
     std::vector<ObservedResidue>& observed = chain.observed;
     const int n = static_cast<int>(observed.size());
@@ -278,7 +281,7 @@ bool placementIsSound(const PdbChain& chain) {
     return true;
 }
 
-// Step 5: numbers and insertion codes for every residue.
+// Numbers and insertion codes for every residue.
 void numberResidues(PdbChain& chain) {
     std::vector<PdbResidue>& residues = chain.residues;
     const std::vector<ObservedResidue>& observed = chain.observed;
@@ -394,7 +397,7 @@ void trimHeteroEnds(PdbChain& chain) {
 void alignSeqresToObserved(PdbChain& chain) {
     trimHeteroEnds(chain);
     if (chain.observed.empty()) return;
-    if (!matchObserved(chain)) {
+    if (!matchObservedToSeqres(chain)) {
         discardSeqres(chain);
         return;
     }
@@ -427,6 +430,11 @@ void finishChain(PdbChain& chain) {
             chain.atoms.clear();
             for (PdbResidue& residue : chain.residues) residue.firstAtom = residue.lastAtom = -1;
         }
+    }
+    // Residues known only from SEQRES stay unnumbered, but a NUL insertion code must not reach
+    // messages or written files.
+    for (PdbResidue& residue : chain.residues) {
+        if (residue.insertionCode == 0) residue.insertionCode = ' ';
     }
     chain.sequence.codes.clear();
     chain.sequence.codes.reserve(chain.residues.size());

@@ -177,7 +177,7 @@ inline void fillBits(std::uint64_t& bits, int& bitCount, InputStream& source) {
         bitCount |= 56;
         return;
     }
-    while (bitCount <= 56) {
+    while (bitCount < 56) {  // at most 63 bits, so the next shift by bitCount stays defined
         if (source.pos >= source.end && inputRefill(source) == 0) return;
         bits |= static_cast<std::uint64_t>(source.buffer[source.pos++]) << bitCount;
         bitCount += 8;
@@ -246,18 +246,19 @@ bool startDynamicBlock(InflateDecoder& d) {
             lengths[n++] = static_cast<std::uint8_t>(symbol);
             continue;
         }
-        int repeat = 0;
+        // 16 repeats the previous length 3-6 times, 17 and 18 repeat zero 3-10 and 11-138 times.
         std::uint8_t value = 0;
+        int extra = 0;
         if (symbol == 16) {
             if (n == 0) return false;
             value = lengths[n - 1];
-            repeat = 3 + takeBits(d, 2);
-        } else if (symbol == 17) {
-            repeat = 3 + takeBits(d, 3);
+            extra = takeBits(d, 2);
         } else {
-            repeat = 11 + takeBits(d, 7);
+            extra = takeBits(d, symbol == 17 ? 3 : 7);
         }
-        if (repeat < 3 || n + repeat > total) return false;  // ran out, or past the declared count
+        if (extra < 0) return false;  // the data ran out
+        int repeat = extra + (symbol == 18 ? 11 : 3);
+        if (n + repeat > total) return false;  // past the declared count
         while (repeat-- > 0) lengths[n++] = value;
     }
     if (lengths[256] == 0) return false;  // a block that cannot end

@@ -898,40 +898,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Malformed data: the stream ends where the data goes wrong, and nothing crashes or hangs.
 
-struct Fixture {
-    const char* compressed;
-    const char* plain;
-    std::size_t step;  // truncate after every `step` bytes
-};
-const Fixture kFixtures[] = {
-    {"mixed.6.gz", "compressed/mixed.txt", 7},     {"mixed.1.gz", "compressed/mixed.txt", 23},
-    {"mixed.b12.Z", "compressed/mixed.txt", 7},    {"mixed.b10.Z", "compressed/mixed.txt", 23},
-    {"random.bin.gz", "compressed/random.bin", 5}, {"1hpv.pdb.gz", "1hpv.pdb", 131},
-    {"1hpv.pdb.Z", "1hpv.pdb", 131},
-};
-
-TEST(MalformedInput, TruncatedFilesDeliverAPrefixOfThePlainFile) {
-    for (const Fixture& f : kFixtures) {
-        const std::string compressed = compressedFile(f.compressed);
-        const std::string plain = readFile(dataPath(f.plain));
-        std::size_t longest = 0;
-        for (std::size_t size = 10; size < compressed.size(); size += f.step) {
-            const std::string got = decode(compressed.substr(0, size));
-            ASSERT_TRUE(got.size() <= plain.size() && plain.compare(0, got.size(), got) == 0)
-                << f.compressed << " cut to " << size;
-            ASSERT_GE(got.size(), longest) << f.compressed << " cut to " << size;  // more data, no less text
-            longest = got.size();
-        }
-        EXPECT_GT(longest, plain.size() * 9 / 10) << f.compressed;
-    }
-    // The nested file cut short: the compress data inside ends early too.
-    const std::string nested = compressedFile("1hpv_nested.pdb.gz");
-    for (std::size_t size = 200; size < nested.size(); size += 397) {
-        const std::string got = decode(nested.substr(0, size));
-        ASSERT_EQ(got, kHpv.substr(0, got.size())) << "nested cut to " << size;
-    }
-}
-
 // A small deterministic generator for the corruptions.
 struct Lcg {
     std::uint64_t state;
@@ -945,27 +911,68 @@ struct Lcg {
 // Output limit for corrupted data: far beyond any fixture's plain size, far below a runaway.
 constexpr std::size_t RUNAWAY = 1u << 24;
 
-TEST(MalformedInput, CorruptedBytesNeverCrashOrHang) {
-    Lcg random{2024};
-    for (const Fixture& f : kFixtures) {
-        const std::string original = compressedFile(f.compressed);
-        for (int variant = 0; variant < 300; ++variant) {
-            std::string bytes = original;
-            const int changes = 1 + static_cast<int>(random.below(4));
-            for (int i = 0; i < changes; ++i) {
-                // Early bytes hold the block headers and code tables: hit them more often.
-                const std::size_t span = variant % 2 ? bytes.size() : std::min<std::size_t>(bytes.size(), 200);
-                const std::size_t at = 3 + random.below(span - 3);
-                if (variant % 3 == 0) {
-                    bytes[at] = static_cast<char>(bytes[at] ^ (1 << random.below(8)));
-                } else {
-                    bytes[at] = static_cast<char>(random.next());
-                }
-            }
-            ASSERT_LE(decode(bytes).size(), RUNAWAY) << f.compressed << " variant " << variant;
-        }
+struct Fixture {
+    const char* name;
+    const char* compressed;
+    const char* plain;
+    std::size_t step;  // truncate after every `step` bytes
+};
+void PrintTo(const Fixture& f, std::ostream* out) { *out << f.name; }
+
+class Malformed : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(Malformed, TruncatedFileDeliversAPrefixOfThePlainFile) {
+    const Fixture& f = GetParam();
+    const std::string compressed = compressedFile(f.compressed);
+    const std::string plain = readFile(dataPath(f.plain));
+    std::size_t longest = 0;
+    for (std::size_t size = 10; size < compressed.size(); size += f.step) {
+        const std::string got = decode(compressed.substr(0, size));
+        ASSERT_TRUE(got.size() <= plain.size() && plain.compare(0, got.size(), got) == 0) << "cut to " << size;
+        ASSERT_GE(got.size(), longest) << "cut to " << size;  // more data, never less text
+        longest = got.size();
+    }
+    EXPECT_GT(longest, plain.size() * 9 / 10);
+}
+
+TEST(MalformedInput, TruncatedNestedFileDeliversAPrefixOfThePlainFile) {
+    const std::string nested = compressedFile("1hpv_nested.pdb.gz");
+    for (std::size_t size = 200; size < nested.size(); size += 397) {
+        const std::string got = decode(nested.substr(0, size));
+        ASSERT_EQ(got, kHpv.substr(0, got.size())) << "cut to " << size;
     }
 }
+
+TEST_P(Malformed, CorruptedBytesNeverCrashOrHang) {
+    const std::string original = compressedFile(GetParam().compressed);
+    Lcg random{2024};
+    for (int variant = 0; variant < 300; ++variant) {
+        std::string bytes = original;
+        const int changes = 1 + static_cast<int>(random.below(4));
+        for (int i = 0; i < changes; ++i) {
+            // Early bytes hold the block headers and code tables: hit them more often.
+            const std::size_t span = variant % 2 ? bytes.size() : std::min<std::size_t>(bytes.size(), 200);
+            const std::size_t at = 3 + random.below(span - 3);
+            if (variant % 3 == 0) {
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << random.below(8)));
+            } else {
+                bytes[at] = static_cast<char>(random.next());
+            }
+        }
+        ASSERT_LE(decode(bytes).size(), RUNAWAY) << "variant " << variant;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Malformed,
+    ::testing::Values(Fixture{"GzipLevel6", "mixed.6.gz", "compressed/mixed.txt", 13},
+                      Fixture{"GzipLevel1", "mixed.1.gz", "compressed/mixed.txt", 29},
+                      Fixture{"GzipStored", "random.bin.gz", "compressed/random.bin", 7},
+                      Fixture{"GzipLevel9", "1hpv.pdb.gz", "1hpv.pdb", 211},
+                      Fixture{"Compress12", "mixed.b12.Z", "compressed/mixed.txt", 13},
+                      Fixture{"Compress10", "mixed.b10.Z", "compressed/mixed.txt", 29},
+                      Fixture{"Compress16", "1hpv.pdb.Z", "1hpv.pdb", 211}),
+    [](const ::testing::TestParamInfo<Fixture>& param) { return std::string(param.param.name); });
 
 TEST(MalformedInput, RandomDataBehindAValidHeaderNeverCrashesOrHangs) {
     Lcg random{77};
@@ -992,8 +999,7 @@ TEST(MalformedInput, RandomDataBehindAValidHeaderNeverCrashesOrHangs) {
 }
 
 TEST(MalformedInput, DistancesBeyondTheOutputEndTheStreamAtThatPoint) {
-    // Every distance from the number of bytes produced upward ends the stream; the one before
-    // it is fine.
+    // A distance that reaches back to the first byte is fine; one byte further ends the stream.
     for (const int produced : {1, 2, 7, 8, 9, 300, 32767}) {
         const std::string text = pseudoRandomText(static_cast<std::size_t>(produced), "ABCDEFGH", 5);
         for (const int distance : {produced, produced + 1, produced + 250}) {

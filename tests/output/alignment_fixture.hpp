@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <sstream>
 
 #include "align/alignment.hpp"
 #include "pdb/residue_codes.hpp"
@@ -153,6 +157,39 @@ inline std::string goldenPath(const std::string& name) {
 inline void expectGolden(const std::string& written, const std::string& goldenName) {
     if (std::getenv("VORN_UPDATE_GOLDEN")) writeFile(goldenPath(goldenName), written);
     EXPECT_EQ(written, readFile(goldenPath(goldenName))) << goldenName;
+}
+
+// What tests/output/read_back.py printed for a file: one record a line, fields split at tabs.
+struct ReaderRun {
+    int status = -1;
+    std::vector<std::vector<std::string>> records;
+};
+
+inline bool pythonAvailable() { return access("/usr/bin/python3", X_OK) == 0; }
+
+// Runs the independent reader of `kind` (fasta, pir, msf, seqret, pdb) on the file.
+inline ReaderRun runReader(const std::string& kind, const std::string& path) {
+    ReaderRun run;
+    const std::string script = goldenPath("../output/read_back.py");
+    const std::string command = "/usr/bin/python3 '" + script + "' " + kind + " '" + path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        run.records.push_back(fields);
+    }
+    return run;
 }
 
 // Three members: 1abc:A (PQ and WY unaligned before the blocks, VV after), 2xyz:B (RST before)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "output/gapped_rows.hpp"
 #include "tests/output/alignment_fixture.hpp"
 #include "tests/test_support.hpp"
 
@@ -149,9 +150,8 @@ TEST(Msf, ThreeMemberFileMatchesGolden) {
     test::expectGolden(test::readFile(dir.file("out.msf")), "three_members.msf");
 }
 
-TEST(Msf, NamesFileMatchesGolden) {
-    // 1abc:A twice from the same chain, once relabelled, and names of 21 and 13 characters.
-    AlignmentFixture f;
+// 1abc:A twice from the same chain, once relabelled, and names of 21 and 13 characters; 79 columns.
+void buildNamesAlignment(AlignmentFixture& f) {
     const std::string letters = "ACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQR";  // 55
     f.addMember("1abc:A", 'A', letters);
     f.addMember("1abc:A", 'A', "KLM" + letters.substr(0, 50));
@@ -164,18 +164,94 @@ TEST(Msf, NamesFileMatchesGolden) {
         cells[1].push_back(8 + p);
         cells[2].push_back(p);
         cells[3].push_back(p);
-        cells[4].push_back(p < 10 || p >= 40 ? -1 : p - 10);
+        cells[4].push_back(p < 10 ? -1 : p - 10);
     }
     f.setCells(cells);
     f.addBlock(0, 9);
     f.addBlock(10, 39);
-    test::TempDir dir;
-    const std::string cwd = std::filesystem::current_path().string();
+}
+
+// Writes the file under a relative name in a fresh directory, so it does not hold that directory.
+std::string writtenMsf(const MultipleAlignment& alignment, const std::string& fileName, test::TempDir& dir) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    const int result = writeMsf("names.msf", f.alignment(), fixedTime());
+    const int result = writeMsf(fileName, alignment, fixedTime());
     std::filesystem::current_path(cwd);
-    ASSERT_EQ(result, 1);
-    test::expectGolden(test::readFile(dir.file("names.msf")), "names.msf");
+    EXPECT_EQ(result, 1);
+    return test::readFile(dir.file(fileName));
+}
+
+TEST(Msf, NamesFileMatchesGolden) {
+    AlignmentFixture f;
+    buildNamesAlignment(f);
+    test::TempDir dir;
+    test::expectGolden(writtenMsf(f.alignment(), "names.msf", dir), "names.msf");
+}
+
+struct ReadBackCase {
+    const char* label;
+    void (*build)(AlignmentFixture&);
+};
+
+class MsfReadBack : public testing::TestWithParam<ReadBackCase> {};
+
+// Biopython needs a first line that this header does not have, so it reads a copy with one
+// prepended; seqret reads the file as it is. Both must find every name whole (a name running into
+// its residues would become one word), the rows with '.' read as gaps, and the declared checksums.
+TEST_P(MsfReadBack, ReadersFindTheNamesRowsAndChecksums) {
+    AlignmentFixture f;
+    GetParam().build(f);
+    test::TempDir dir;
+    writtenMsf(f.alignment(), "out.msf", dir);
+    const std::vector<std::string> names = msfNames(f.alignment());
+    const GappedRows rows = buildGappedRows(f.alignment());
+    for (const char* reader : {"msf", "seqret"}) {
+        const test::ReaderRun run = test::runReader(reader, dir.file("out.msf"));
+        if (run.status == test::READER_MISSING) GTEST_SKIP() << run.errors;
+        ASSERT_EQ(run.status, 0) << reader << ": " << run.errors;
+        ASSERT_EQ(run.records.size(), names.size()) << reader;
+        for (std::size_t m = 0; m < names.size(); ++m) {
+            const std::vector<std::string>& record = run.records[m];
+            ASSERT_GE(record.size(), 2u) << reader;
+            EXPECT_EQ(record[0], names[m]) << reader;
+            EXPECT_EQ(record[1], rows.rows[m].text) << reader << " " << names[m];
+            if (record.size() == 4) {
+                EXPECT_EQ(record[2], record[3]) << "declared and computed checksum of " << names[m];
+                EXPECT_EQ(record[2], std::to_string(msfChecksum(rows.rows[m].text)));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MsfReadBack,
+                         testing::Values(ReadBackCase{"ThreeMembers", test::buildThreeMemberAlignment},
+                                         ReadBackCase{"Names", buildNamesAlignment}),
+                         [](const testing::TestParamInfo<ReadBackCase>& param) {
+                             return std::string(param.param.label);
+                         });
+
+TEST(Msf, HeaderNamesTheFileWithAndWithoutItsExtensionAndTheClockTime) {
+    AlignmentFixture f;
+    f.addMember("a", 'A', "ACDEF");
+    f.setCells({{0, 1, 2, 3, 4}});
+    f.addBlock(0, 4);
+    test::TempDir dir;
+    const std::string path = dir.file("run.v1.msf");
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(writeMsf(path, f.alignment()), 1);
+    const std::time_t after = std::time(nullptr);
+    const std::string text = test::readFile(path);
+    const std::string head = "MSF of: " + dir.file("run.v1") + " from:    1 to:    5\n" + path + " MSF:    5  Type: P ";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    const std::string date = text.substr(head.size(), 18);
+    std::tm local{};
+    bool matches = false;
+    for (std::time_t t = before; t <= after && !matches; ++t) {
+        localtime_r(&t, &local);
+        matches = date == msfDate(local);
+    }
+    EXPECT_TRUE(matches) << date;
+    EXPECT_EQ(text.substr(head.size() + 18, 19), "  Check: 9999  ..\n\n");
 }
 
 TEST(Msf, UnwritableFileGivesZero) {

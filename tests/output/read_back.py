@@ -8,16 +8,36 @@ usage: read_back.py FORMAT FILE
   pdb         gemmi -> "atom<TAB>chain<TAB>number<TAB>icode<TAB>residue<TAB>atom<TAB>x<TAB>y<TAB>z<TAB>
               het flag<TAB>element<TAB>charge", then Biopython's SEQRES reader ->
               "seqres<TAB>chain<TAB>one-letter sequence"
-Exit status 2 when a reader is missing, 1 on a reading failure.
+Exit status 2 when the reader itself is not installed (the caller skips), 1 when it fails on the file.
 """
+import importlib.util
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
+NEEDS = {"fasta": ["Bio"], "pir": ["Bio"], "msf": ["Bio"], "seqret": [], "pdb": ["Bio", "gemmi"]}
+
+
+def missing_reader(kind):
+    if kind == "seqret" and shutil.which("seqret") is None:
+        return "seqret (EMBOSS) is not installed"
+    for module in NEEDS[kind]:
+        if importlib.util.find_spec(module) is None:
+            return f"python module {module} is not installed"
+    return None
+
 
 def gcg_checksum(sequence):
     return sum((i % 57 + 1) * ord(c.upper()) for i, c in enumerate(sequence)) % 10000
+
+
+def read_sequences(kind, path):
+    from Bio import SeqIO
+    for record in SeqIO.parse(path, kind):
+        print(f"{record.id}\t{record.seq}")
+    return 0
 
 
 def read_msf(path):
@@ -31,6 +51,7 @@ def read_msf(path):
         for record in AlignIO.read(marked.name, "msf"):
             sequence = str(record.seq)
             print(f"{record.id}\t{sequence}\t{declared.get(record.id, '?')}\t{gcg_checksum(sequence)}")
+    return 0
 
 
 def read_seqret(path):
@@ -62,29 +83,30 @@ def read_pdb(path):
                                  residue.het_flag, atom.element.name, str(atom.charge)]))
     for record in SeqIO.parse(path, "pdb-seqres"):
         print(f"seqres\t{record.annotations['chain']}\t{record.seq}")
-
-
-def main():
-    kind, path = sys.argv[1], sys.argv[2]
-    try:
-        if kind == "seqret":
-            return read_seqret(path)
-        from Bio import SeqIO
-        if kind in ("fasta", "pir"):
-            for record in SeqIO.parse(path, kind):
-                print(f"{record.id}\t{record.seq}")
-        elif kind == "msf":
-            read_msf(path)
-        elif kind == "pdb":
-            read_pdb(path)
-        else:
-            print("unknown format " + kind, file=sys.stderr)
-            return 1
-    except (ImportError, FileNotFoundError) as error:
-        print(error, file=sys.stderr)
-        return 2
     return 0
 
 
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in NEEDS:
+        print(__doc__, file=sys.stderr)
+        return 1
+    kind, path = sys.argv[1], sys.argv[2]
+    missing = missing_reader(kind)
+    if missing:
+        print(missing, file=sys.stderr)
+        return 2
+    if kind in ("fasta", "pir"):
+        return read_sequences(kind, path)
+    if kind == "msf":
+        return read_msf(path)
+    if kind == "seqret":
+        return read_seqret(path)
+    return read_pdb(path)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except Exception as error:  # a reader that rejects the file
+        print(f"{type(error).__name__}: {error}", file=sys.stderr)
+        sys.exit(1)

@@ -286,6 +286,32 @@ TEST(OptionsCli, SeveralJobsWriteNothingButTheClosingLineToStandardOutput) {
     EXPECT_EQ(result.out, " * Not compiled with OpenMP support. -t ignored\nDone, but some problems logged.\n");
 }
 
+// The job driver echoes each job as a command line: the settings and files it was given.
+TEST(OptionsCli, JobsReachTheDriverWithTheirSettingsAndFiles) {
+    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
+    const std::string defaults = " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt";
+    {
+        test::TempDir dir;
+        const test::RunResult result = test::runVorn({"-oc", "out", "4.5", "a.pdb"}, dir.path(), {{"VORN_PARAMS", "-r -f all"}});
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+                  "Vorn -o out -s1 -v1 -r1 -l1 -d1 -b0 -p1 -c 4.5000 -f pdb,txt,fasta,spt,msf,pir,spdbv a.pdb");
+    }
+    {
+        test::TempDir dir;
+        test::writeFile(dir.file("jobs.lst"), "-o one\n a.pdb\nb.pdb \n-o two\nc.pdb:A, \n");
+        const test::RunResult result = test::runVorn({"-o", "base", "z.pdb", "-L", "jobs.lst", "y.pdb"}, dir.path());
+        const std::pair<const char*, std::string> echoes[] = {
+            {"base.log", "Vorn -o base" + defaults + " z.pdb"},
+            {"one.log", "Vorn -o one" + defaults + " a.pdb b.pdb"},
+            {"two.log", "Vorn -o two" + defaults + " c.pdb:A,  y.pdb"},
+        };
+        for (const auto& [log, echo] : echoes) {
+            const std::string text = test::readFile(dir.file(log));
+            EXPECT_EQ(text.substr(0, text.find('\n')), echo) << log;
+        }
+    }
+}
+
 bool endsWithClosingLine(const std::string& out) {
     for (const char* closing : {"\nDone.\n", "\nDone, but some problems logged.\n", "\nNo alignments run.\n"}) {
         const std::string line = closing;

@@ -12,8 +12,9 @@ namespace vorn {
 
 // A node of the octree that holds, per position of B, the fragment pairs ending there, keyed by
 // their endPoint. A leaf (itemCount > 0) keeps entry indices in slots; an inner node keeps child
-// node indices (-1 for none). Exactly 128 bytes, so a 524,288-byte chunk holds 4096 nodes.
-struct OctreeNode {
+// node indices (-1 for none). Exactly 128 bytes on a 64-byte boundary (two cache lines), so a
+// 524,288-byte chunk holds 4096 nodes.
+struct alignas(64) OctreeNode {
     Vec3 center;
     Vec3 min;
     Vec3 max;
@@ -50,9 +51,20 @@ enum class PredecessorSearch {
     BruteForce,  // every entry ending at the position, in insertion order (for checking the index)
 };
 
+// What the first tests on a candidate predecessor read, packed per entry so that rejecting one touches
+// a single cache line: its rotation, its value and its last positions in A and B.
+struct CandidateKey {
+    double rotation[4] = {0, 0, 0, 1};
+    float cumulativeScore = 0;
+    int endA = 0;
+    int endB = 0;
+    int unused = 0;
+};
+
 // Working storage of the chaining, reused across the gap searches of one block-pass run.
 struct ChainingWorkspace {
     OctreePool pool;
+    std::vector<CandidateKey> keys;          // per entry, filled when the entry is indexed
     std::vector<std::vector<int>> endingAt;  // BruteForce only: entries inserted per position of B
 };
 

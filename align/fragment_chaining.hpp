@@ -29,8 +29,8 @@ struct alignas(64) OctreeNode {
 // Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
 // in the order they came. Without it a leaf would split forever when more than six fragment pairs of
 // one position share the very same point, or lie beyond the same corner of the box (such points fall
-// into the same octant at every depth). Real chains stay within a few levels; at 64 levels a cell is
-// far below the spacing of any two distinct coordinates, so the bound changes nothing else.
+// into the same octant at every depth). Real chains stay within a few levels; a cell 64 levels down
+// is 2^-64 of the box, far below any distance between two distinct fragment ends met in practice.
 constexpr int OCTREE_DEPTH_LIMIT = 64;
 
 // Octree nodes in 524,288-byte chunks, kept from one chaining to the next of the same run.

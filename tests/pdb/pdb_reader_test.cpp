@@ -181,7 +181,9 @@ TEST_P(CoordinateColumns, ReadEachFieldOnItsOwnColumns) {
     if (!c.stored) {
         // An ignored record may still have opened its model and chain, but nothing of it was kept.
         ASSERT_EQ(file->modelCount(), c.models);
-        for (const auto& chain : file->models[0]->chains) EXPECT_EQ(chain->atomCount(), 0);
+        for (const auto& model : file->models) {
+            for (const auto& chain : model->chains) EXPECT_EQ(chain->atomCount(), 0);
+        }
         return;
     }
     ASSERT_EQ(file->modelCount(), 1);

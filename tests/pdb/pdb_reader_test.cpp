@@ -476,6 +476,7 @@ TEST(PdbParse, RecordsAfterTheTerOfTheirChainAreDropped) {
     const std::string text = seqresLines('A', {"ALA", "GLY"}) + atomLine(" CA ", "ALA", 'A', 1) +
                              atomLine(" CA ", "GLY", 'A', 2) + terLine("GLY", 'A', 2) +
                              hetatmLine(" O  ", "HOH", 'A', 101) + atomLine(" CB ", "GLY", 'A', 2) +
+                             seqresLines('A', {"TRP"}) +
                              hetatmLine(" O  ", "HOH", ' ', 201) + hetatmLine(" O  ", "HOH", ' ', 202);
     const auto file = parseText(text);
     ASSERT_EQ(file->models[0]->chainCount(), 2);

@@ -1,5 +1,6 @@
 #include "align/alignment.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pdb/residue_codes.hpp"
@@ -101,22 +102,38 @@ void alignmentBuildOrderTable(MultipleAlignment& alignment) {
     const int positions = alignment.positionCount;
     const int members = alignment.memberCount();
     alignment.orderTable.assign(positions, {});
+    // runningMax[k][j]: the largest residueIndex of member k at positions 0..j. It never falls, so the
+    // first position at which member k reaches a given index is found by bisection.
+    std::vector<std::vector<int>> runningMax(members, std::vector<int>(positions));
+    for (int k = 0; k < members; ++k) {
+        const std::vector<AlignedResidue>& cells = alignment.rows[k].cells;
+        for (int j = 0; j < positions; ++j) {
+            const int index = cells[j].residueIndex;
+            runningMax[k][j] = j == 0 || index > runningMax[k][j - 1] ? index : runningMax[k][j - 1];
+        }
+    }
     for (int i = 0; i < positions; ++i) {
         // j0: the smallest j <= i at which some member's residue does not come strictly before i.
-        auto conflicts = [&](int j) {
-            for (int k = 0; k < members; ++k) {
-                if (alignment.rows[k].cells[j].residueIndex >= alignment.rows[k].cells[i].residueIndex) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        int j0 = 0;
-        while (j0 < i && !conflicts(j0)) ++j0;
+        int j0 = i;
+        for (int k = 0; k < members; ++k) {
+            const std::vector<int>& reach = runningMax[k];
+            const int target = alignment.rows[k].cells[i].residueIndex;
+            const int first = static_cast<int>(
+                std::lower_bound(reach.begin(), reach.begin() + i, target) - reach.begin());
+            if (first < j0) j0 = first;
+        }
         std::vector<int>& entry = alignment.orderTable[i];
         entry.assign(i - j0 + 1, 0);
         entry[0] = j0;
-        for (int m = 1; m <= i - j0; ++m) entry[m] = conflicts(j0 + m) ? 1 : 0;
+        for (int m = 1; m <= i - j0; ++m) {
+            const int j = j0 + m;
+            for (int k = 0; k < members; ++k) {
+                if (alignment.rows[k].cells[j].residueIndex >= alignment.rows[k].cells[i].residueIndex) {
+                    entry[m] = 1;
+                    break;
+                }
+            }
+        }
     }
 }
 

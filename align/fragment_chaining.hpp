@@ -2,6 +2,7 @@
 // both alignments and fit together in space.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "align/alignment.hpp"
@@ -9,9 +10,60 @@
 
 namespace vorn {
 
+// A node of the octree that holds, per position of B, the fragment pairs ending there, keyed by
+// their endPoint. A leaf (itemCount > 0) keeps entry indices in slots; an inner node keeps child
+// node indices (-1 for none). Exactly 128 bytes, so a 524,288-byte chunk holds 4096 nodes.
+struct OctreeNode {
+    Vec3 center;
+    Vec3 min;
+    Vec3 max;
+    int slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    double radius = 0;  // largest distance from center to a point stored at or below the node
+    int itemCount = 0;  // entries held directly; 0 for an inner node
+    int depth = 0;      // 0 at a root
+    int overflow = -1;  // at the depth limit: node holding the items beyond the first six
+    int unused = 0;
+};
+
+// Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items
+// (needed when more than six fragment pairs of one position share the very same point).
+constexpr int OCTREE_DEPTH_LIMIT = 64;
+
+// Octree nodes in 524,288-byte chunks, kept from one chaining to the next of the same run.
+struct OctreePool {
+    static constexpr int CHUNK_SHIFT = 12;
+    static constexpr int CHUNK_NODES = 1 << CHUNK_SHIFT;
+    std::vector<std::unique_ptr<OctreeNode[]>> chunks;
+    int used = 0;
+
+    OctreeNode& operator[](int index) { return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)]; }
+    const OctreeNode& operator[](int index) const {
+        return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)];
+    }
+    int allocate();  // index of a fresh default node
+    void releaseAll() { used = 0; }
+};
+
+// How chainFragments finds the candidate predecessors of an entry.
+enum class PredecessorSearch {
+    Octree,      // the spatial index per position of B
+    BruteForce,  // every entry ending at the position, in insertion order (for checking the index)
+};
+
+// Working storage of the chaining, reused across the gap searches of one block-pass run.
+struct ChainingWorkspace {
+    OctreePool pool;
+    std::vector<std::vector<int>> endingAt;  // BruteForce only: entries inserted per position of B
+};
+
 // Fills cumulativeScore and previous of every entry; returns the index of the entry at which the best
 // chain ends (with hasNext the last entry), or -1 when there are no entries.
 int chainFragments(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
                    const MultipleAlignment& a, const MultipleAlignment& b);
+
+// The same with caller-owned working storage and a choice of predecessor search.
+int chainFragments(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
+                   const MultipleAlignment& a, const MultipleAlignment& b, ChainingWorkspace& workspace,
+                   PredecessorSearch search = PredecessorSearch::Octree);
 
 }  // namespace vorn

@@ -1,12 +1,241 @@
 #include "align/fragment_pairs.hpp"
 
+#include <chrono>
+#include <cmath>
+
+#include "align/fragment_chaining.hpp"
+#include "geom/superposition_scoring.hpp"
+
 namespace vorn {
 
-// Placeholders until the block passes land.
-std::vector<FragmentPair> runBlockPasses(const MultipleAlignment&, const MultipleAlignment&) { return {}; }
-void rotationQuaternion(const Transform&, double quaternion[4]) {
-    quaternion[0] = quaternion[1] = quaternion[2] = 0;
-    quaternion[3] = 1;
+namespace {
+
+constexpr int SHORTEST_WINDOW = 5;
+constexpr int LONGEST_WINDOW = 9;
+
+struct PassSetting {
+    double scoreThreshold;
+    double maxJunctionDistance;
+};
+constexpr PassSetting PASS_SETTINGS[FRAGMENT_PASS_COUNT] = {{2.0, 4.0}, {1.6, 5.0}, {0.6, 10.0}};
+
+// Per-residue score of an RMSD, S(r).
+double residueScore(double rmsd) { return rmsdTableScore(rmsd, 1); }
+
+// What one run of the block passes shares between its gap searches: the row views of both
+// alignments (made once), the fragment buffer and the chaining storage.
+struct BlockSearch {
+    const MultipleAlignment& a;
+    const MultipleAlignment& b;
+    std::vector<GroupRow> rowsA;
+    std::vector<GroupRow> rowsB;
+    std::vector<FragmentPair> entries;
+    ChainingWorkspace chaining;
+    BlockPassStatistics* statistics = nullptr;
+
+    BlockSearch(const MultipleAlignment& first, const MultipleAlignment& second) : a(first), b(second) {
+        rowsA.reserve(first.rows.size());
+        for (const AlignmentRow& row : first.rows) rowsA.push_back(groupRowOf(row));
+        rowsB.reserve(second.rows.size());
+        for (const AlignmentRow& row : second.rows) rowsB.push_back(groupRowOf(row));
+    }
+};
+
+// Appends to the fragment buffer, which always keeps room for one more entry (the copy of N).
+void appendEntry(std::vector<FragmentPair>& entries, const FragmentPair& pair) {
+    if (entries.size() + 1 >= entries.capacity()) entries.reserve(entries.capacity() + FRAGMENT_BUFFER_STEP);
+    entries.push_back(pair);
+}
+
+// Fills search.entries with the entries of the gap between previous and next (null: none).
+void collectEntries(BlockSearch& search, const FragmentPassParameters& parameters, const FragmentPair* previous,
+                    const FragmentPair* next) {
+    std::vector<FragmentPair>& entries = search.entries;
+    entries.clear();
+    if (entries.capacity() < FRAGMENT_BUFFER_STEP + 1) entries.reserve(FRAGMENT_BUFFER_STEP + 1);
+    if (previous) appendEntry(entries, *previous);
+
+    const MultipleAlignment& a = search.a;
+    const MultipleAlignment& b = search.b;
+    const int countA = a.memberCount();
+    const int countB = b.memberCount();
+    const GroupRow* rowsA = search.rowsA.data();
+    const GroupRow* rowsB = search.rowsB.data();
+    const double threshold = parameters.scoreThreshold;
+    long long superpositions = 0;
+    Transform transform = identityTransform;
+    FragmentPair pair;
+
+    for (const AlignedBlock& blockA : a.blocks) {
+        if (blockA.last - blockA.first + 1 < SHORTEST_WINDOW) continue;
+        for (int pA = blockA.first; pA <= blockA.last - 4; ++pA) {
+            if (previous && pA < previous->startA + previous->length) {
+                // The jump lands on the bound and the loop step moves past it.
+                pA = previous->startA + previous->length;
+                continue;
+            }
+            if (next && next->startA < pA + 5) break;
+            for (const AlignedBlock& blockB : b.blocks) {
+                int lastB = blockB.last - 4;
+                if (next && next->startB < lastB + 5) lastB = next->startB - 5;
+                for (int pB = blockB.first; pB <= lastB; ++pB) {
+                    if (previous && pB < previous->startB + 5) {
+                        pB = previous->startB + 5;
+                        continue;
+                    }
+                    double estimate = 0;
+                    for (int m = SHORTEST_WINDOW; m <= LONGEST_WINDOW; ++m) {
+                        estimate = estimate * (m - 1) / m;
+                        if (m * residueScore(estimate) < threshold) continue;
+                        if (pA + m - 1 > blockA.last || pB + m - 1 > blockB.last) break;
+                        ++superpositions;
+                        const double rmsd =
+                            superposeGroups(pA, pB, countA, countB, rowsA, rowsB, m, transform, threshold);
+                        // Windows lie inside blocks, so no cell is missing; never score the failure value.
+                        if (rmsd < 0) break;
+                        const double value = m * residueScore(rmsd);
+                        estimate = rmsd;
+                        if (value < threshold) continue;
+                        pair.transform = transform;
+                        pair.score = static_cast<float>(value);
+                        pair.cumulativeScore = 0;
+                        pair.startA = pA;
+                        pair.startB = pB;
+                        pair.length = m;
+                        pair.previous = -1;
+                        pair.endPoint = transformApply(transform, b.centroids[pB + m - 1]);
+                        rotationQuaternion(transform, pair.rotation);
+                        appendEntry(entries, pair);
+                    }
+                }
+            }
+        }
+    }
+    if (next) appendEntry(entries, *next);
+    if (search.statistics) search.statistics->superpositions += superpositions;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Searches the gap after block d (d = -1: before the first block); returns the number of blocks inserted.
+int searchGap(BlockSearch& search, const PassSetting& setting, std::vector<FragmentPair>& blocks, int d) {
+    FragmentPassParameters parameters;
+    parameters.scoreThreshold = setting.scoreThreshold;
+    parameters.maxJunctionDistance = setting.maxJunctionDistance;
+    parameters.hasPrevious = d >= 0 ? 1 : 0;
+    parameters.hasNext = d < static_cast<int>(blocks.size()) - 1 ? 1 : 0;
+    const FragmentPair* previous = parameters.hasPrevious ? &blocks[d] : nullptr;
+    const FragmentPair* next = parameters.hasNext ? &blocks[d + 1] : nullptr;
+
+    BlockPassStatistics* statistics = search.statistics;
+    std::chrono::steady_clock::time_point start;
+    if (statistics) {
+        ++statistics->gapSearches;
+        start = std::chrono::steady_clock::now();
+    }
+    collectEntries(search, parameters, previous, next);
+    if (statistics) {
+        statistics->enumerationSeconds += secondsSince(start);
+        statistics->fragmentPairs += static_cast<long long>(search.entries.size());
+        start = std::chrono::steady_clock::now();
+    }
+    const std::vector<FragmentPair>& entries = search.entries;
+    if (entries.empty()) return 0;
+
+    int at = chainFragments(search.entries, parameters, search.a, search.b, search.chaining);
+    int inserted = 0;
+    if (parameters.hasNext) {
+        blocks[d + 1] = entries[at];
+        at = entries[at].previous;
+    }
+    // Inserting each entry right after block d while walking back leaves the chain in forward order.
+    while (at >= 0) {
+        const FragmentPair& entry = entries[at];
+        if (entry.previous < 0 && parameters.hasPrevious) {
+            blocks[d] = entry;
+            break;
+        }
+        blocks.insert(blocks.begin() + (d + 1), entry);
+        ++inserted;
+        at = entry.previous;
+    }
+    if (statistics) statistics->chainingSeconds += secondsSince(start);
+    return inserted;
+}
+
+}  // namespace
+
+FragmentPassParameters fragmentPass(int pass) {
+    FragmentPassParameters parameters;
+    parameters.scoreThreshold = PASS_SETTINGS[pass].scoreThreshold;
+    parameters.maxJunctionDistance = PASS_SETTINGS[pass].maxJunctionDistance;
+    return parameters;
+}
+
+std::vector<FragmentPair> runBlockPasses(const MultipleAlignment& a, const MultipleAlignment& b,
+                                         BlockPassStatistics* statistics) {
+    std::vector<FragmentPair> blocks;
+    BlockSearch search(a, b);
+    search.statistics = statistics;
+    for (const PassSetting& setting : PASS_SETTINGS) {
+        // Every gap present at the start of the pass is searched once, left to right; blocks a gap
+        // search inserts are stepped over.
+        int d = -1;
+        while (d < static_cast<int>(blocks.size())) {
+            const int inserted = searchGap(search, setting, blocks, d);
+            d = d + inserted + 1;
+        }
+    }
+    return blocks;
+}
+
+std::vector<FragmentPair> runBlockPasses(const MultipleAlignment& a, const MultipleAlignment& b) {
+    return runBlockPasses(a, b, nullptr);
+}
+
+std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const MultipleAlignment& b,
+                                           const FragmentPassParameters& parameters,
+                                           const FragmentPair* previous, const FragmentPair* next) {
+    BlockSearch search(a, b);
+    collectEntries(search, parameters, previous, next);
+    return search.entries;
+}
+
+void rotationQuaternion(const Transform& t, double quaternion[4]) {
+    const double r00 = t.m[0][0], r01 = t.m[0][1], r02 = t.m[0][2];
+    const double r10 = t.m[1][0], r11 = t.m[1][1], r12 = t.m[1][2];
+    const double r20 = t.m[2][0], r21 = t.m[2][1], r22 = t.m[2][2];
+    double& x = quaternion[0];
+    double& y = quaternion[1];
+    double& z = quaternion[2];
+    double& w = quaternion[3];
+    if (1 + r00 + r11 + r22 > 1e-7) {
+        const double s = 2 * std::sqrt(1 + r00 + r11 + r22);
+        w = s / 4;
+        x = (r21 - r12) / s;
+        y = (r02 - r20) / s;
+        z = (r10 - r01) / s;
+    } else if (r00 > r11 && r00 > r22) {
+        const double s = 2 * std::sqrt(1 + r00 - r11 - r22);
+        x = s / 4;
+        y = (r01 + r10) / s;
+        z = (r02 + r20) / s;
+        w = (r21 - r12) / s;
+    } else if (r11 > r22) {
+        const double s = 2 * std::sqrt(1 - r00 + r11 - r22);
+        x = (r01 + r10) / s;
+        y = s / 4;
+        z = (r12 + r21) / s;
+        w = (r02 - r20) / s;
+    } else {
+        const double s = 2 * std::sqrt(1 - r00 - r11 + r22);
+        x = (r02 + r20) / s;
+        y = (r12 + r21) / s;
+        z = s / 4;
+        w = (r10 - r01) / s;
+    }
 }
 
 }  // namespace vorn

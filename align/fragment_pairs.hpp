@@ -30,9 +30,37 @@ struct FragmentPassParameters {
     int hasNext = 0;
 };
 
+// The settings of pass 0, 1 or 2 (score threshold 2.0, 1.6, 0.6; junction distance 4, 5, 10), with
+// hasPrevious and hasNext cleared.
+FragmentPassParameters fragmentPass(int pass);
+constexpr int FRAGMENT_PASS_COUNT = 3;
+
+// Fragment buffers grow in steps of this many entries.
+constexpr int FRAGMENT_BUFFER_STEP = 10240;
+
 // Runs the three block passes on prepared alignments A and B (order tables and centroids built);
 // returns the blocks in order along both alignments, empty when none is found.
 std::vector<FragmentPair> runBlockPasses(const MultipleAlignment& a, const MultipleAlignment& b);
+
+// Where the time of runBlockPasses goes (for benchmarks).
+struct BlockPassStatistics {
+    double enumerationSeconds = 0;  // finding and superposing fragment pairs
+    double chainingSeconds = 0;     // fragment chaining and the walk back
+    long long superpositions = 0;   // calls of superposeGroups
+    long long fragmentPairs = 0;    // entries handed to the chaining, copies of P and N included
+    int gapSearches = 0;
+};
+
+// runBlockPasses that also fills *statistics (when not null).
+std::vector<FragmentPair> runBlockPasses(const MultipleAlignment& a, const MultipleAlignment& b,
+                                         BlockPassStatistics* statistics);
+
+// The entries of one gap search: a copy of `previous` (when not null), every fragment pair of the gap
+// that scores at least the pass threshold in enumeration order, and a copy of `next` (when not null).
+// The hasPrevious and hasNext flags of `parameters` are ignored; the two pointers decide.
+std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const MultipleAlignment& b,
+                                           const FragmentPassParameters& parameters,
+                                           const FragmentPair* previous, const FragmentPair* next);
 
 // The unit quaternion (x, y, z, w) of the rotation part of t.
 void rotationQuaternion(const Transform& t, double quaternion[4]);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "align/alignment.hpp"
+#include "align/fragment_pairs.hpp"
 #include "geom/transform.hpp"
 
 namespace vorn {
@@ -29,5 +30,16 @@ void memberBlockFit(MultipleAlignment& alignment, int m, Transform* transforms);
 
 // Member m gets weight 0 and the others 1/(memberCount - 1); m < 0 gives everyone 1/memberCount.
 void setConsensusWeights(MultipleAlignment& alignment, int m);
+
+// Grows the blocks of a consensus-fitted alignment by single residues where every member's candidate,
+// placed with its block transform (`transforms` as from blockConsensusTransforms), lies close to the
+// others. Does nothing for a single-member alignment.
+void alignmentExtendBlocks(MultipleAlignment& alignment, const std::vector<Transform>& transforms);
+
+// The merge of prepared copies a and b over `blocks` (in order along both): a's members then b's,
+// b's cells moved block by block onto a's frame, every weight 0, no order table or centroids.
+// Score -5000 and no positions when `blocks` is empty.
+MultipleAlignment alignmentAssembleMerge(const MultipleAlignment& a, const MultipleAlignment& b,
+                                         const std::vector<FragmentPair>& blocks);
 
 }  // namespace vorn

@@ -1,10 +1,198 @@
+// Progressive multiple alignment: all pairwise merges, then repeated selection of the best result,
+// discarding of stale results and merging of the survivors against it.
 #include "align/progressive.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "align/merge.hpp"
+#include "app/console_log.hpp"
 
 namespace vorn {
 
-// Placeholder until the progressive alignment lands.
-MultipleAlignment alignProgressive(const std::vector<PdbChain*>&, int, std::vector<std::unique_ptr<AlignedStructure>>&) {
-    return {};
+namespace {
+
+// The two fields "Pass n, " and the merge counter, side by side on the error stream.
+struct ProgressDisplay {
+    int on = 0;
+    std::FILE* out = nullptr;
+    ProgressLine passLine;
+    ProgressLine counterLine;
+    char counterFormat[64] = {0};
+    int shown = 0;
+
+    void start(int total) {
+        if (!on) return;
+        progressUpdate(passLine, "Pass %i, ", 1, out);
+        std::snprintf(counterFormat, sizeof counterFormat, "Single threaded [%%%ii/%i]", decimalDigits(total), total);
+        progressUpdate(counterLine, counterFormat, shown, out);
+    }
+    void advance() {
+        ++shown;
+        if (on) progressUpdate(counterLine, counterFormat, shown, out);
+    }
+    void newPass(int pass) {
+        if (!on) return;
+        // Backing up over both fields rewrites the pass text; the counter is then shown again.
+        passLine.length += counterLine.length;
+        counterLine.length = 0;
+        progressUpdate(passLine, "Pass %i, ", pass, out);
+        progressUpdate(counterLine, counterFormat, shown, out);
+    }
+};
+
+// One merge of a pass: its inputs (borrowed for the pass) and the slot its result goes to.
+struct MergeTask {
+    const MultipleAlignment* first = nullptr;
+    const MultipleAlignment* second = nullptr;
+    int referenceFirst = 0;
+    int referenceSecond = 0;
+    int slot = 0;
+};
+
+std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
+    std::vector<int> indexes;
+    indexes.reserve(alignment.members.size());
+    for (const AlignedStructure* member : alignment.members) indexes.push_back(member->inputIndex);
+    return indexes;
+}
+
+// Computes every task of a pass into its own slot. The tasks read only their inputs, so they do not
+// depend on one another; the shared lists are updated by the caller afterwards.
+std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, int slotCount, int pass,
+                                         const AlignmentMergeFunction& merge, ProgressDisplay& progress,
+                                         std::vector<ProgressiveMergeRecord>* trace) {
+    std::vector<MultipleAlignment> slots(slotCount);
+    for (const MergeTask& task : tasks) {
+        slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+        progress.advance();
+    }
+    if (trace) {
+        for (const MergeTask& task : tasks) {
+            trace->push_back(ProgressiveMergeRecord{pass, memberIndexes(*task.first), memberIndexes(*task.second),
+                                                    task.referenceFirst, task.referenceSecond,
+                                                    slots[task.slot].score});
+        }
+    }
+    return slots;
+}
+
+bool hasMember(const MultipleAlignment& alignment, int f, int l) {
+    for (const AlignedStructure* member : alignment.members) {
+        if (member->inputIndex == f || member->inputIndex == l) return true;
+    }
+    return false;
+}
+
+// Removes every alignment holding f or l, from the last down to the first, moving the current last
+// alignment into each freed place.
+void discardInvolving(std::vector<MultipleAlignment>& list, int f, int l) {
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+        if (!hasMember(list[i], f, l)) continue;
+        if (i != static_cast<int>(list.size()) - 1) list[i] = std::move(list.back());
+        list.pop_back();
+    }
+}
+
+}  // namespace
+
+MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, const AlignmentMergeFunction& merge,
+                                       int showProgress, std::FILE* progressOut,
+                                       std::vector<ProgressiveMergeRecord>* trace) {
+    const int count = static_cast<int>(working.size());
+    ProgressDisplay progress;
+    progress.on = showProgress;
+    progress.out = progressOut ? progressOut : stderr;
+    progress.start((count - 1) * (count - 1));
+    if (count == 0) return {};
+
+    // Pass-1 scores by inputIndex, never changed afterwards.
+    int matrixSize = count;
+    for (const MultipleAlignment& alignment : working) {
+        for (const AlignedStructure* member : alignment.members) {
+            if (member->inputIndex >= matrixSize) matrixSize = member->inputIndex + 1;
+        }
+    }
+    std::vector<double> pairScores(static_cast<size_t>(matrixSize) * matrixSize, 0.0);
+
+    std::vector<MultipleAlignment> results;
+    {
+        std::vector<MergeTask> tasks;
+        tasks.reserve(static_cast<size_t>(count) * (count - 1) / 2);
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < i; ++j) {
+                tasks.push_back(MergeTask{&working[i], &working[j], 0, 0, static_cast<int>(tasks.size())});
+            }
+        }
+        results = runMerges(tasks, static_cast<int>(tasks.size()), 1, merge, progress, trace);
+        for (const MergeTask& task : tasks) {
+            const int i = task.first->members[0]->inputIndex;
+            const int j = task.second->members[0]->inputIndex;
+            pairScores[static_cast<size_t>(i) * matrixSize + j] = results[task.slot].score;
+            pairScores[static_cast<size_t>(j) * matrixSize + i] = results[task.slot].score;
+        }
+    }
+
+    int pass = 1;
+    while (!results.empty()) {
+        // The earliest of equal best scores wins.
+        int best = 0;
+        for (int i = 1; i < static_cast<int>(results.size()); ++i) {
+            if (results[i].score > results[best].score) best = i;
+        }
+        MultipleAlignment selected = std::move(results[best]);
+        if (best != static_cast<int>(results.size()) - 1) results[best] = std::move(results.back());
+        results.pop_back();
+
+        // The first and last members come from the two inputs of the selected merge.
+        const int f = selected.members.empty() ? -1 : selected.members.front()->inputIndex;
+        const int l = selected.members.empty() ? -1 : selected.members.back()->inputIndex;
+        discardInvolving(results, f, l);
+        discardInvolving(working, f, l);
+
+        ++pass;
+        progress.newPass(pass);
+
+        std::vector<MergeTask> tasks;
+        tasks.reserve(working.size());
+        for (int x = static_cast<int>(working.size()) - 1; x >= 0; --x) {
+            const MultipleAlignment& other = working[x];
+            double bestScore = 0.0;
+            int o = 0;
+            int m = 0;
+            for (int io = 0; io < other.memberCount(); ++io) {
+                for (int im = 0; im < selected.memberCount(); ++im) {
+                    const double value = pairScores[static_cast<size_t>(other.members[io]->inputIndex) * matrixSize +
+                                                    selected.members[im]->inputIndex];
+                    if (value > bestScore) {
+                        bestScore = value;
+                        o = io;
+                        m = im;
+                    }
+                }
+            }
+            // Slots follow the working list, so the new results keep its order.
+            tasks.push_back(MergeTask{&other, &selected, o, m, x});
+        }
+        std::vector<MultipleAlignment> slots =
+            runMerges(tasks, static_cast<int>(working.size()), pass, merge, progress, trace);
+        for (MultipleAlignment& result : slots) results.push_back(std::move(result));
+        working.push_back(std::move(selected));
+    }
+    return std::move(working.front());
+}
+
+MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int showProgress,
+                                   std::vector<std::unique_ptr<AlignedStructure>>& structures) {
+    structures.clear();
+    structures.reserve(chains.size());
+    std::vector<MultipleAlignment> working;
+    working.reserve(chains.size());
+    for (int i = 0; i < static_cast<int>(chains.size()); ++i) {
+        structures.push_back(std::make_unique<AlignedStructure>(alignedStructureCreate(*chains[i], i)));
+        working.push_back(alignmentFromStructure(*structures.back()));
+    }
+    return alignProgressiveWith(std::move(working), alignmentMerge, showProgress, stderr, nullptr);
 }
 
 }  // namespace vorn

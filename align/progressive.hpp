@@ -1,6 +1,8 @@
 // The alignment engine's entry point: every pair of chains, then progressive merging of the best.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,5 +15,28 @@ namespace vorn {
 // stored in `structures`, which the caller keeps alive as long as the alignment.
 MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int showProgress,
                                    std::vector<std::unique_ptr<AlignedStructure>>& structures);
+
+// How two alignments are merged: (first, second, reference member of first, reference member of
+// second) -> a new alignment listing first's members before second's. Must not keep state between
+// calls: the merges of one pass are independent of each other.
+using AlignmentMergeFunction =
+    std::function<MultipleAlignment(const MultipleAlignment&, const MultipleAlignment&, int, int)>;
+
+// One merge as the progressive procedure made it, in the order it was made.
+struct ProgressiveMergeRecord {
+    int pass = 0;                    // 1 for the pairwise pass
+    std::vector<int> firstMembers;   // inputIndex of the first input's members, in member order
+    std::vector<int> secondMembers;
+    int referenceFirst = 0;
+    int referenceSecond = 0;
+    double score = 0;                // score of the merge result
+};
+
+// The progressive procedure over a working list of alignments whose members carry the inputIndexes
+// 0..n-1, merging with `merge`. Progress goes to `progressOut` when showProgress is set; each merge
+// is appended to `trace` when given. Returns the one alignment left (an empty one for an empty list).
+MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, const AlignmentMergeFunction& merge,
+                                       int showProgress, std::FILE* progressOut,
+                                       std::vector<ProgressiveMergeRecord>* trace);
 
 }  // namespace vorn

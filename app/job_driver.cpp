@@ -1,8 +1,92 @@
+// One alignment job: log file, echo line, loading and selection of the chains, the checks,
+// relabelling, the alignment run and the clean-up.
 #include "app/job_driver.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/alignment_run.hpp"
+#include "app/chain_selection.hpp"
+#include "app/console_log.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 
-// Placeholder until the job driver lands.
-void runJob(const JobSpec&, const RunSettings&, int, int, int) {}
+const char RELABEL_ALPHABET[88] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    "1234567890"
+    "~!@#$%^&()-+=_<>/'\\?\"[]{}"
+    "abcdefghijklmnopqrstuvwxyz";
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+constexpr int RELABEL_ALPHABET_SIZE = 87;
+
+// The format names in the order of their bits.
+constexpr const char* FORMAT_NAMES[7] = {"pdb", "txt", "fasta", "spt", "msf", "pir", "spdbv"};
+
+// The job as a command line: the settings, the selected formats and the file arguments as typed.
+std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSettings& settings) {
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, " -s%i -v%i -r%i -l%i -d%i -b%i -p%i -c %0.4lf -f ", settings.readSeqres,
+                  settings.announceChains, settings.renumberResidues, settings.relabelChains, settings.showProgress,
+                  settings.writeBent, settings.addPartialPositions, settings.cutoff);
+    std::string line = "Vorn -o " + prefix + numbers;
+    bool first = true;
+    for (int bit = 0; bit < 7; ++bit) {
+        if (!(settings.formats & (1 << bit))) continue;
+        if (!first) line += ',';
+        line += FORMAT_NAMES[bit];
+        first = false;
+    }
+    for (const std::string& file : job.files) {
+        line += ' ';
+        line += file;
+    }
+    return line;
+}
+
+}  // namespace
+
+void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
+    const std::string prefix = job.prefix.value_or("");
+    std::unique_ptr<std::FILE, FileCloser> logFile;
+    if (writeLog) {
+        const std::string logName = prefix + ".log";
+        // A log that cannot be created is no reason to stop: the job runs without it.
+        logFile.reset(std::fopen(logName.c_str(), "wb"));
+    }
+    const LogTarget log{toConsole, logFile.get()};
+
+    logPlain(log.toConsole, log.logFile, "%s", echoLine(prefix, job, settings).c_str());
+    logPlain(log.toConsole, log.logFile, "Loading files...");
+
+    std::vector<std::unique_ptr<PdbChain>> chains;
+    for (const std::string& argument : job.files) applyChainList(argument, settings, chains, log);
+
+    if (chains.empty()) {
+        logError(log.toConsole, log.logFile, "No chains loaded, nothing to align.");
+        return;
+    }
+    if (chains.size() == 1) {
+        logError(log.toConsole, log.logFile, "Only one chain loaded, nothing to align.");
+        return;
+    }
+    logPlain(log.toConsole, log.logFile, "Chains loaded, running alignment...");
+
+    if (settings.relabelChains == 1) {
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
+        }
+    }
+    runAlignment(chains, job, settings, log, quietEngine);
+    // The chains go with `chains`, the log file with `logFile`.
+}
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -38,6 +39,27 @@ struct JobSpec {
     std::optional<std::string> prefix;
     std::vector<std::string> files;
 };
+
+// The settings and jobs read from the three option sources (command line, VORN_PARAMS, built-in
+// defaults), after the default prefix and the check that some job has a file argument.
+struct ParsedRun {
+    RunSettings settings;
+    std::vector<JobSpec> jobs;  // never empty; the current job is the last one
+    int ready = 0;              // 1: the jobs can run; 0: the run ends on the error path
+    int paramsFailed = 0;       // 1: the error arose while reading VORN_PARAMS
+};
+
+// Reads the three option sources in order, logging every message of each pass to standard output.
+// `arguments` are the command-line arguments after the program name; `vornParams` is the value of
+// VORN_PARAMS or null when it is not set. Reading stops after the first pass that logged an error.
+ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornParams);
+
+// A list file line without its leading blanks and tabs and without trailing tabs and blanks, except
+// a blank right after ',' or ':' (the last chain identifier of a chain list may be a blank).
+std::string_view listLineText(std::string_view line);
+
+// The usage text, one line per entry.
+extern const char* const USAGE_LINES[6];
 
 // The whole program: reads the three option sources, runs every job, prints the closing line.
 // Returns the process exit status: 1 for the bare invocation, 0 otherwise.

@@ -1,1 +1,239 @@
-// Not written yet.
+// Least-squares superposition of centred point sets given by their correlation matrix: the Kabsch
+// fit through a cyclic Jacobi decomposition of R^T R, and a closed-form RMSD estimate by Cardano.
+#include "geom/superposition.hpp"
+
+#include <cmath>
+
+namespace vorn {
+namespace {
+
+// Transposes the rotation part; the fourth column of the result is zero.
+Transform transposeRotation(const Transform& r) {
+    Transform t;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) t.m[i][j] = r.m[j][i];
+    }
+    return t;
+}
+
+void setIdentityRotation(Transform& u) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) u.m[i][j] = i == j ? 1.0 : 0.0;
+    }
+}
+
+// The symmetric 3x3 matrix held in `a` by its lower triangle; eigenvalues end on the diagonal,
+// eigenvectors in the columns of v. False when the sweeps run out.
+bool jacobiEigen3(double a[3][3], double v[3][3]) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) v[i][j] = i == j ? 1.0 : 0.0;
+    }
+    static constexpr int pairP[3] = {0, 0, 1};
+    static constexpr int pairQ[3] = {1, 2, 2};
+    static constexpr int pairR[3] = {2, 1, 0};
+    for (int sweep = 0; sweep < SWEEP_LIMIT; ++sweep) {
+        const double sm = std::fabs(a[1][0]) + std::fabs(a[2][0]) + std::fabs(a[2][1]);
+        if (sm == 0.0) return true;
+        const double threshold = sweep < 3 ? 0.2 * sm : 0.0;
+        for (int pair = 0; pair < 3; ++pair) {
+            const int p = pairP[pair];
+            const int q = pairQ[pair];
+            const int r = pairR[pair];
+            double& aqp = a[q][p];
+            if (sweep > 3) {
+                const double g = 100.0 * std::fabs(aqp);
+                if (std::fabs(a[p][p]) + g == std::fabs(a[p][p]) &&
+                    std::fabs(a[q][q]) + g == std::fabs(a[q][q])) {
+                    aqp = 0.0;
+                    continue;
+                }
+            }
+            if (!(std::fabs(aqp) > threshold)) continue;
+            const double theta = (a[q][q] - a[p][p]) / (2.0 * aqp);
+            const double sign = theta >= 0.0 ? 1.0 : -1.0;
+            const double t = sign / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+            const double c = 1.0 / std::sqrt(t * t + 1.0);
+            const double s = t * c;
+            // 1 - s tau with tau = s / (1 + c); equals c.
+            const double keep = 1.0 - s * s / (1.0 + c);
+            a[p][p] = a[p][p] - t * aqp;
+            a[q][q] = a[q][q] + t * aqp;
+            aqp = 0.0;
+            // The elements pairing r with p and with q, each taken from the lower triangle.
+            double& arp = r > p ? a[r][p] : a[p][r];
+            double& arq = r > q ? a[r][q] : a[q][r];
+            const double gp = arp;
+            const double gq = arq;
+            arp = keep * gp - s * gq;
+            arq = s * gp + keep * gq;
+            for (int k = 0; k < 3; ++k) {
+                const double vp = v[k][p];
+                const double vq = v[k][q];
+                v[k][p] = keep * vp - s * vq;
+                v[k][q] = s * vp + keep * vq;
+            }
+        }
+    }
+    return false;
+}
+
+void swapEigenPairs(double a[3][3], double v[3][3], int i, int j) {
+    const double value = a[i][i];
+    a[i][i] = a[j][j];
+    a[j][j] = value;
+    for (int k = 0; k < 3; ++k) {
+        const double x = v[k][i];
+        v[k][i] = v[k][j];
+        v[k][j] = x;
+    }
+}
+
+Vec3 column(const double m[3][3], int j) { return {m[0][j], m[1][j], m[2][j]}; }
+Vec3 column(const Transform& t, int j) { return {t.m[0][j], t.m[1][j], t.m[2][j]}; }
+
+Vec3 normalised(const Vec3& v) {
+    const double n = length(v);
+    return {v.x / n, v.y / n, v.z / n};
+}
+
+double component(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// A unit vector perpendicular to the unit vector n, as close as possible to the non-zero `hint`.
+Vec3 perpendicularTo(const Vec3& n, const Vec3& hint) {
+    const Vec3 h = normalised(hint);
+    const Vec3 p = h - dot(h, n) * n;
+    if (length(p) > 1e-6) return normalised(p);
+    // The hint lies along n: use the axis least aligned with n.
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const Vec3 axis = ax <= ay && ax <= az ? Vec3{1, 0, 0} : (ay <= az ? Vec3{0, 1, 0} : Vec3{0, 0, 1});
+    return normalised(cross(n, axis));
+}
+
+// Below this ratio of the second to the first column of B the second is round-off: the points
+// are collinear (or one), and any rotation about the line fits equally well.
+constexpr double RANK_ONE_RATIO = 1e-6;
+// Below this ratio the second column carries no direction at all.
+constexpr double NOISE_RATIO = 1e-12;
+
+double rmsdFromEigenvalues(double e, double s1, double s2, double s3, int L) {
+    return std::sqrt(std::fabs(2.0 * (e - s1 - s2 - s3)) / L);
+}
+
+}  // namespace
+
+double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
+    double a[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) a[i][j] = M.m[i][j];
+    }
+    double v[3][3];
+    if (!jacobiEigen3(a, v)) {
+        setIdentityRotation(U);
+        return FIT_FAILED;
+    }
+    if (a[2][2] > a[0][0]) swapEigenPairs(a, v, 0, 2);
+    if (a[1][1] > a[0][0]) {
+        swapEigenPairs(a, v, 0, 1);
+    } else if (a[2][2] > a[1][1]) {
+        swapEigenPairs(a, v, 1, 2);
+    }
+
+    const Vec3 a0 = normalised(column(v, 0));
+    const Vec3 a1 = normalised(column(v, 1));
+    const Vec3 a2 = normalised(cross(column(v, 0), column(v, 1)));
+    const Transform axes = {{{a0.x, a1.x, a2.x, 0}, {a0.y, a1.y, a2.y, 0}, {a0.z, a1.z, a2.z, 0}}};
+    const Transform B = rotationMultiply(R, axes);
+    Vec3 b0 = column(B, 0);
+    Vec3 b1 = column(B, 1);
+    const Vec3 b2 = column(B, 2);
+    Vec3 c = cross(b0, b1);
+    const double sigma = dot(c, b2) < 0.0 ? -1.0 : 1.0;
+
+    const double n0 = length(b0);
+    const double n1 = length(b1);
+    if (!(n0 > 0.0)) {
+        // R is zero (coincident points or a single one): every rotation fits alike; keep the identity.
+        b0 = a0;
+        b1 = a1;
+        c = a2;
+    } else if (!(n1 > RANK_ONE_RATIO * n0)) {
+        // Collinear points: b1 is (nearly) round-off. Complete b0 to an orthonormal frame, keeping
+        // what direction b1 has unless it is pure noise, then the one nearest to the identity.
+        b0 = normalised(b0);
+        b1 = perpendicularTo(b0, n1 > NOISE_RATIO * n0 ? b1 : a1);
+        c = cross(b0, b1);
+    } else {
+        b0 = normalised(b0);
+        b1 = normalised(b1);
+        c = normalised(c);
+    }
+    const Vec3 bc[3] = {b0, b1, c};
+    for (int r = 0; r < 3; ++r) {
+        const double x0 = component(bc[0], r), x1 = component(bc[1], r), x2 = component(bc[2], r);
+        U.m[r][0] = x0 * a0.x + x1 * a1.x + x2 * a2.x;
+        U.m[r][1] = x0 * a0.y + x1 * a1.y + x2 * a2.y;
+        U.m[r][2] = x0 * a0.z + x1 * a1.z + x2 * a2.z;
+    }
+    return rmsdFromEigenvalues(e, std::sqrt(std::fabs(a[0][0])), std::sqrt(std::fabs(a[1][1])),
+                               sigma * std::sqrt(std::fabs(a[2][2])), L);
+}
+
+double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U) {
+    const Transform M = rotationMultiply(transposeRotation(R), R);
+    return kabschFit(M, R, L, e, U);
+}
+
+double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M) {
+    M = rotationMultiply(transposeRotation(R), R);
+    const double m00 = M.m[0][0], m01 = M.m[0][1], m02 = M.m[0][2];
+    const double m10 = M.m[1][0], m11 = M.m[1][1], m12 = M.m[1][2];
+    const double m20 = M.m[2][0], m21 = M.m[2][1], m22 = M.m[2][2];
+    const double c2 = -(m00 + m11 + m22);
+    const double c1 = m00 * m11 + m00 * m22 + m11 * m22 - m12 * m21 - m02 * m20 - m01 * m10;
+    const double det = m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+    const double c0 = -det;
+
+    const double a = c2 / 3.0;
+    const double Q = c1 / 3.0 - a * a;
+    const double Rh = (c0 + a * (2.0 * a * a - c1)) / 2.0;
+    const double D = Q * Q * Q + Rh * Rh;
+
+    double lambda1 = -a, lambda2 = -a, lambda3 = -a;
+    double zRe = Rh;
+    double zIm = 0.0;
+    if (D < 0.0) {
+        zIm = std::sqrt(-D);
+    } else {
+        zRe = Rh + std::sqrt(D);
+    }
+    const double zAbs = std::sqrt(zRe * zRe + zIm * zIm);
+    // A zero z can only come from round-off around a triple root; it takes the triple-root path.
+    if (!(std::fabs(D) < 1e-6) && zAbs > 0.0) {
+        const double rho = std::pow(zAbs, 1.0 / 3.0);
+        const double cosine = std::fmin(1.0, std::fmax(-1.0, zRe / zAbs));
+        const double phi = std::acos(cosine) / 3.0;
+        const double uRe = rho * std::cos(phi);
+        const double uIm = rho * std::sin(phi);
+        const double k = Q / (uRe * uRe + uIm * uIm);
+        const double tRe = -uRe + k * uRe;
+        const double tIm = -uIm - k * uIm;
+        lambda1 = tRe - a;
+        if (std::fabs(tIm) > 1e-5 * lambda1 && std::fabs(tIm) > 1e-5) return ESTIMATE_FAILED;
+        const double h = -(c2 + lambda1) / 2.0;
+        double d = h * h - (c1 + lambda1 * (c2 + lambda1));
+        if (d < 0.0) {
+            if (d > -1e-5) {
+                d = 0.0;
+            } else {
+                return ESTIMATE_FAILED;
+            }
+        }
+        lambda2 = h + std::sqrt(d);
+        lambda3 = h - std::sqrt(d);
+    }
+    const double rmsd = rmsdFromEigenvalues(e, std::sqrt(std::fabs(lambda1)), std::sqrt(std::fabs(lambda2)),
+                                            std::sqrt(std::fabs(lambda3)), L);
+    return std::isnan(rmsd) ? ESTIMATE_FAILED : rmsd;
+}
+
+}  // namespace vorn

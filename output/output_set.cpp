@@ -1,1 +1,57 @@
-// Not written yet.
+// Every requested result file of one alignment but the PDB file, named from one base name.
+#include "output/output_set.hpp"
+
+#include "output/fasta_pir.hpp"
+#include "output/gapped_rows.hpp"
+#include "output/msf.hpp"
+#include "output/result_file.hpp"
+#include "output/text_report.hpp"
+#include "output/viewer_scripts.hpp"
+
+namespace vorn {
+
+namespace {
+
+enum class Writer { Rasmol, Spdbv, Report, Fasta, Msf, Pir };
+
+struct OutputFormat {
+    int bit;  // the format's bit in the run settings' format set
+    const char* extension;
+    Writer writer;
+};
+
+// The order in which the files are written.
+constexpr OutputFormat OUTPUT_FORMATS[] = {
+    {0x08, ".spt", Writer::Rasmol}, {0x40, ".spdbv", Writer::Spdbv}, {0x02, ".txt", Writer::Report},
+    {0x04, ".fasta", Writer::Fasta}, {0x10, ".msf", Writer::Msf},    {0x20, ".pir", Writer::Pir},
+};
+
+// FASTA and PIR take an open file and the rows; the set creates the file for them.
+int writeSequenceFile(const std::string& fileName, const MultipleAlignment& alignment, Writer writer) {
+    ResultFile file = createResultFile(fileName);
+    if (!file) return 0;
+    const GappedRows rows = buildGappedRows(alignment);
+    return writer == Writer::Fasta ? writeFasta(file.get(), rows) : writePir(file.get(), rows);
+}
+
+}  // namespace
+
+void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
+                    const std::string& baseName) {
+    for (const OutputFormat& format : OUTPUT_FORMATS) {
+        if (!(formats & format.bit)) continue;
+        const std::string fileName = baseName + format.extension;
+        int written = 0;
+        switch (format.writer) {
+            case Writer::Rasmol: written = writeRasmolScript(fileName, alignment); break;
+            case Writer::Spdbv: written = writeSpdbvScript(fileName, alignment); break;
+            case Writer::Report: written = writeReport(fileName, alignment, referenceIndex); break;
+            case Writer::Msf: written = writeMsf(fileName, alignment); break;
+            case Writer::Fasta:
+            case Writer::Pir: written = writeSequenceFile(fileName, alignment, format.writer); break;
+        }
+        if (!written) logWarning(log.toConsole, log.logFile, "Can't open %s for writing.", fileName.c_str());
+    }
+}
+
+}  // namespace vorn

@@ -46,6 +46,10 @@ std::unique_ptr<InputStream> inputOpenFile(std::FILE* file, int kind);
 // Copies up to `count` items of `size` bytes into dest; returns the whole items copied, -1 when none.
 int inputRead(void* dest, std::size_t size, std::size_t count, InputStream& stream);
 
+// Moves the unread bytes (or the last `keep` bytes, whichever is more) to the front and tops the
+// buffer up from the file or the decoder; returns the number of bytes added, 0 at the end.
+int inputRefill(InputStream& stream);
+
 // Reads the next non-empty line (without its CR/LF) into `line`; returns its length, 0 at the end.
 int inputReadLine(std::string& line, InputStream& stream);
 

@@ -1,12 +1,357 @@
+// Reads PDB text into a PdbFile: coordinate, SEQRES, TER, MODEL, ENDMDL and chain-name records,
+// then finishes every chain.
 #include "pdb/pdb_reader.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdb/residue_codes.hpp"
 
 namespace vorn {
 
-// Placeholder until the reader lands.
-std::unique_ptr<PdbFile> pdbParse(const char* name, std::unique_ptr<InputStream> stream, int) {
+namespace {
+
+constexpr int SEQRES_NAMES_END = 67;  // offset of the 13th name; names past it are never read
+constexpr int CHAIN_REMARK_LENGTH = 72;
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool isUpperLetter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Columns first..last (1-based) of the line, clipped to its end; "" past the end.
+std::string_view columns(std::string_view line, int first, int last) {
+    const std::size_t begin = static_cast<std::size_t>(first - 1);
+    if (begin >= line.size()) return {};
+    return line.substr(begin, static_cast<std::size_t>(last - first + 1));
+}
+
+// Column (1-based) of the line, NUL past its end.
+char column(std::string_view line, int index) {
+    const std::size_t at = static_cast<std::size_t>(index - 1);
+    return at < line.size() ? line[at] : '\0';
+}
+
+bool startsWithNoCase(std::string_view line, std::string_view prefix) {
+    if (line.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (upper(line[i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// A field copied into a NUL-terminated buffer, so a conversion never reads past its columns.
+struct Field {
+    char text[24];
+    explicit Field(std::string_view source) {
+        const std::size_t length = source.size() < sizeof(text) - 1 ? source.size() : sizeof(text) - 1;
+        std::memcpy(text, source.data(), length);
+        text[length] = 0;
+    }
+    // Only blanks, signs, digits and points (with the point only for reals): strtol/strtod/strtof read
+    // such text exactly as the scanf conversions do, without their cost.
+    bool plain(bool real) const {
+        for (const char* c = text; *c; ++c) {
+            if (!isDigit(*c) && *c != ' ' && *c != '+' && *c != '-' && !(real && *c == '.')) return false;
+        }
+        return true;
+    }
+};
+
+// "%i" on the columns alone: blanks skipped, optional sign, 0x for hexadecimal, leading 0 for octal.
+bool readInt(std::string_view columnsText, int& value) {
+    const Field field(columnsText);
+    if (field.plain(false)) {
+        char* end = nullptr;
+        const long parsed = std::strtol(field.text, &end, 0);
+        if (end == field.text) return false;
+        value = static_cast<int>(parsed);  // at most 5 columns: always in range
+        return true;
+    }
+    return std::sscanf(field.text, "%i", &value) == 1;
+}
+
+// "%lf" on the columns alone. A coordinate that is not finite cannot be used and counts as unreadable.
+bool readCoordinate(std::string_view columnsText, double& value) {
+    const Field field(columnsText);
+    if (field.plain(true)) {
+        char* end = nullptr;
+        const double parsed = std::strtod(field.text, &end);
+        if (end == field.text) return false;
+        value = parsed;
+        return true;
+    }
+    return std::sscanf(field.text, "%lf", &value) == 1 && std::isfinite(value);
+}
+
+// "%f" on the columns alone; 0 when unreadable.
+float readFloat(std::string_view columnsText) {
+    const Field field(columnsText);
+    float value = 0;
+    if (field.plain(true)) {
+        char* end = nullptr;
+        const float parsed = std::strtof(field.text, &end);
+        return end == field.text ? 0.0f : parsed;
+    }
+    return std::sscanf(field.text, "%f", &value) == 1 ? value : 0.0f;
+}
+
+// The MODEL number: "%i" from column 11 to the end of the line. A line too short for it, or one
+// without a readable number (or with one beyond the int range), numbers its model 0.
+int readModelNumber(std::string_view line) {
+    if (line.size() < 11) return 0;
+    const std::string text(line.substr(10));
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (end == text.c_str() || value < -2147483647LL - 1 || value > 2147483647LL) return 0;
+    return static_cast<int>(value);
+}
+
+void copyColumns(char* dest, std::string_view source, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < count && i < source.size(); ++i) dest[i] = source[i];
+    for (; i <= count; ++i) dest[i] = 0;
+}
+
+class Reader {
+public:
+    Reader(PdbFile& file, int readSeqres) : file_(file), readSeqres_(readSeqres != 0) {}
+
+    void readLine(std::string_view line) {
+        if (readSeqres_ && line.size() >= 21 && startsWithNoCase(line, "SEQRES")) {
+            readSeqresRecord(line);
+        } else if (line.size() >= 54 && (startsWithNoCase(line, "ATOM  ") || startsWithNoCase(line, "HETATM"))) {
+            readAtomRecord(line);
+        } else if (line.size() >= 21 && startsWithNoCase(line, "TER")) {
+            readTerRecord(line);
+        } else if (startsWithNoCase(line, "MODEL")) {
+            readModelRecord(line);
+        } else if (startsWithNoCase(line, "ENDMDL")) {
+            model_ = nullptr;
+            chain_ = nullptr;
+        } else if (line.starts_with("REMARK 987 CHAIN ")) {
+            chainRemarks_.emplace_back(line.substr(0, CHAIN_REMARK_LENGTH));
+        }
+    }
+
+    void finish() {
+        for (auto& model : file_.models) {
+            for (auto& chain : model->chains) {
+                if (chain->residues.empty() && !chain->hasStandardAtoms) {
+                    chain->closed = true;
+                } else if (!chain->closed) {
+                    finishChain(*chain);
+                }
+                chain->observed.clear();
+                chain->observed.shrink_to_fit();
+                applyChainRemark(*chain);
+            }
+        }
+    }
+
+private:
+    PdbModel& currentModel() {
+        if (!model_) model_ = &pdbAddModel(file_, 0);
+        return *model_;
+    }
+
+    PdbChain& chainFor(char chainId) {
+        if (!chain_ || chain_->chainId != chainId) chain_ = &pdbGetChain(*model_, chainId);
+        return *chain_;
+    }
+
+    void readSeqresRecord(std::string_view line) {
+        seqresSeen_ = true;
+        currentModel();
+        PdbChain& chain = chainFor(upper(column(line, 12)));
+        if (startsWithNoCase(columns(line, 9, 10), " 0") && startsWithNoCase(columns(line, 20, 22), "UNK")) return;
+        if (chain.closed) return;
+        const int limit = static_cast<int>(line.size()) < SEQRES_NAMES_END ? static_cast<int>(line.size())
+                                                                           : SEQRES_NAMES_END;
+        for (int offset = 19; offset == 19 || offset <= limit; offset += 4) {
+            if (offset >= static_cast<int>(line.size())) break;
+            const std::string_view text = line.substr(static_cast<std::size_t>(offset), 3);
+            char name[4] = {0, 0, 0, 0};
+            bool blank = true;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                name[i] = upper(text[i]);
+                if (name[i] != ' ') blank = false;
+            }
+            // A name cut short by the end of the line is blank when what remains of it is.
+            if (blank) break;
+            appendResidueName(chain, name);
+        }
+    }
+
+    void readAtomRecord(std::string_view line) {
+        currentModel();
+        modelInUse_ = true;
+        PdbChain& chain = chainFor(column(line, 22));
+        if (chain.closed) return;
+
+        PdbAtom atom;
+        if (!readInt(columns(line, 23, 26), atom.residueNumber)) return;
+        if (!readCoordinate(columns(line, 31, 38), atom.x) || !readCoordinate(columns(line, 39, 46), atom.y) ||
+            !readCoordinate(columns(line, 47, 54), atom.z)) {
+            return;
+        }
+        if (!readInt(columns(line, 7, 11), atom.serial)) atom.serial = 0;
+        copyColumns(atom.name, columns(line, 13, 16), 4);
+        atom.altLoc = column(line, 17);
+        copyColumns(atom.residueName, columns(line, 18, 20), 3);
+        atom.insertionCode = column(line, 27);
+        if (line.size() >= 66) {
+            atom.occupancy = readFloat(columns(line, 55, 60));
+            atom.tempFactor = readFloat(columns(line, 61, 66));
+        }
+        readElementAndCharge(line, atom);
+
+        const bool hetero = upper(line[0]) == 'H';
+        if (!hetero) chain.hasStandardAtoms = true;
+        chain.atoms.push_back(atom);
+        placeAtom(chain, hetero);
+    }
+
+    static void readElementAndCharge(std::string_view line, PdbAtom& atom) {
+        atom.charge = 0;
+        if (line.size() >= 80) {
+            const char digit = line[78];
+            const char sign = line[79];
+            if (isDigit(digit) && (sign == '+' || sign == '-')) {
+                atom.charge = static_cast<signed char>(sign == '+' ? digit - '0' : -(digit - '0'));
+                copyColumns(atom.element, columns(line, 77, 78), 2);
+                return;
+            }
+            if (digit == ' ' && sign == ' ' && isUpperLetter(line[77]) && (line[76] == ' ' || isUpperLetter(line[76]))) {
+                copyColumns(atom.element, columns(line, 77, 78), 2);
+                return;
+            }
+        }
+        atom.element[0] = isUpperLetter(line[12]) ? line[12] : ' ';
+        atom.element[1] = line[13];
+        atom.element[2] = 0;
+    }
+
+    // Joins the atom just appended to its observed residue, or opens a new one, and keeps the atoms
+    // of each residue together.
+    static void placeAtom(PdbChain& chain, bool hetero) {
+        std::vector<PdbAtom>& atoms = chain.atoms;
+        std::vector<ObservedResidue>& observed = chain.observed;
+        const int atomIndex = static_cast<int>(atoms.size()) - 1;
+        const PdbAtom& atom = atoms[atomIndex];
+        // Only " CA " is the C-alpha; "CA  " is a calcium ion.
+        const bool isCa = std::strcmp(atom.name, " CA ") == 0;
+        const int last = static_cast<int>(observed.size()) - 1;
+        int candidate = -1;
+        for (int i = last; i >= 0 && observed[i].number == atom.residueNumber; --i) {
+            if (observed[i].insertionCode == atom.insertionCode) {
+                candidate = i;
+                break;
+            }
+        }
+        if (candidate >= 0 && (std::strcmp(observed[candidate].name, atom.residueName) == 0 || candidate == last)) {
+            ObservedResidue& joined = observed[candidate];
+            if (joined.hetero && !hetero) {
+                joined.hetero = false;
+                copyColumns(joined.name, atom.residueName, 3);
+            }
+            if (isCa) joined.hasCa = true;
+            // Files interleave residues (alternate locations listed residue by residue): move the
+            // atom back next to the others of its residue.
+            for (int at = atomIndex; at > 0 && !(atoms[at - 1].residueNumber == atoms[at].residueNumber &&
+                                                 atoms[at - 1].insertionCode == atoms[at].insertionCode);
+                 --at) {
+                std::swap(atoms[at - 1], atoms[at]);
+            }
+            return;
+        }
+        ObservedResidue fresh;
+        fresh.seqresIndex = -1;
+        fresh.number = atom.residueNumber;
+        fresh.insertionCode = atom.insertionCode;
+        fresh.hetero = hetero;
+        fresh.hasCa = isCa;
+        copyColumns(fresh.name, atom.residueName, 3);
+        observed.push_back(fresh);
+    }
+
+    void readTerRecord(std::string_view line) {
+        if (!model_) return;
+        char chainId = column(line, 22);
+        if (chainId == 0) chainId = ' ';
+        for (auto& chain : model_->chains) {
+            if (chain->chainId == chainId) {
+                if (!chain->closed && !chain->atoms.empty()) chain_ = chain.get();
+                break;
+            }
+        }
+        if (chain_ && !chain_->closed) finishChain(*chain_);
+    }
+
+    void readModelRecord(std::string_view line) {
+        const int number = readModelNumber(line);
+        if (model_ && !modelInUse_) {
+            model_->number = number;
+        } else {
+            model_ = &pdbAddModel(file_, number);
+            if (seqresSeen_ && file_.modelCount() >= 2) {
+                const PdbModel& previous = *file_.models[file_.models.size() - 2];
+                for (const auto& source : previous.chains) {
+                    PdbChain& chain = pdbGetChain(*model_, source->chainId);
+                    for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
+                }
+            }
+        }
+        modelInUse_ = true;
+        chain_ = nullptr;
+    }
+
+    void applyChainRemark(PdbChain& chain) const {
+        char prefix[32];
+        std::snprintf(prefix, sizeof(prefix), "REMARK 987 CHAIN %c FROM ", chain.chainId);
+        const std::string_view wanted(prefix);
+        for (const std::string& remark : chainRemarks_) {
+            if (!std::string_view(remark).starts_with(wanted)) continue;
+            std::string_view name = std::string_view(remark).substr(24);
+            while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+            if (name.size() >= 2) {
+                chain.displayName.assign(name);
+                return;
+            }
+        }
+    }
+
+    PdbFile& file_;
+    bool readSeqres_;
+    PdbModel* model_ = nullptr;
+    PdbChain* chain_ = nullptr;
+    bool modelInUse_ = false;
+    bool seqresSeen_ = false;
+    std::vector<std::string> chainRemarks_;
+};
+
+}  // namespace
+
+std::unique_ptr<PdbFile> pdbParse(const char* name, std::unique_ptr<InputStream> stream, int readSeqres) {
     if (!stream) return nullptr;
     auto file = std::make_unique<PdbFile>();
     file->name = name ? name : "none";
+    Reader reader(*file, readSeqres);
+    std::string line;
+    line.reserve(128);
+    while (inputReadLine(line, *stream) > 0) reader.readLine(line);
+    inputClose(stream);
+    reader.finish();
     return file;
 }
 

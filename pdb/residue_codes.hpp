@@ -10,7 +10,8 @@ namespace vorn {
 inline constexpr char RESIDUE_LETTERS[] = "VIFYWAMLHGCSTNPQDEKRXBZATGCUIATGCUIATGCUI";
 constexpr ResidueCode UNKNOWN_RESIDUE = 20;
 
-// The code of a residue name, compared exactly; 20 for every name not in the table.
+// The code of a residue name, compared exactly; 20 for every name not in the table. The
+// deoxynucleotides " DA", " DT", " DG", " DC", " DU" and " DI" get codes 35 to 40.
 ResidueCode residueCode(const char* name);
 
 inline char residueLetter(ResidueCode code) {
@@ -25,6 +26,10 @@ void finishChain(PdbChain& chain);
 
 // Drops hetero residues without C-alpha from both ends of the observed list, with their atoms.
 void trimHeteroEnds(PdbChain& chain);
+
+// The matching alone: sets the seqresIndex of the observed residues on the cheapest placement (the
+// others stay -1, at most two). False, with every seqresIndex -1, when no placement exists.
+bool matchObservedToSeqres(PdbChain& chain);
 
 // Places the observed residues on the SEQRES list; discards the SEQRES list when no placement exists.
 void alignSeqresToObserved(PdbChain& chain);

@@ -1,1 +1,314 @@
-// Not written yet.
+// Fragment chaining: link values, the tests a predecessor must pass, tie rules, the previous and
+// next blocks of a gap, and the octree against a scan of every candidate.
+#include "align/fragment_chaining.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geom/superposition_scoring.hpp"
+#include "tests/align/alignment_fixtures.hpp"
+#include "tests/test_support.hpp"
+
+namespace vorn {
+namespace {
+
+// The bonus of a link between fragments whose rotations differ by `bend` radians, written out
+// from its definition.
+double bendBonus(double bend) { return -std::log((1 - std::cos(std::max(bend, 0.1))) / 2); }
+
+// An alignment of `positions` positions on the x axis, 3.8 apart, with `members` identical members.
+// `swapAt` >= 0 swaps the residue indices of member 1 at positions swapAt and swapAt + 1.
+MultipleAlignment lineAlignment(int positions, int members, int swapAt = -1) {
+    MultipleAlignment alignment;
+    alignment.positionCount = positions;
+    for (int k = 0; k < members; ++k) {
+        alignment.members.push_back(nullptr);
+        AlignmentRow row;
+        row.weight = 1.0 / members;
+        for (int p = 0; p < positions; ++p) row.cells.push_back(AlignedResidue{Vec3{3.8 * p, 0, 0}, 1, p, 'A'});
+        if (k == 1 && swapAt >= 0) std::swap(row.cells[swapAt].residueIndex, row.cells[swapAt + 1].residueIndex);
+        alignment.rows.push_back(row);
+    }
+    alignment.blocks.push_back(AlignedBlock{0, positions - 1});
+    alignmentBuildOrderTable(alignment);
+    alignmentBuildCentroids(alignment);
+    return alignment;
+}
+
+struct Quaternion {
+    double x = 0, y = 0, z = 0, w = 1;
+};
+
+// A hand-made fragment pair whose transform is the translation `shift` and whose rotation field is q
+// (the two need not agree: the chaining reads the quaternion for the bend and the transform for the
+// junction).
+FragmentPair fragment(const MultipleAlignment& b, int startA, int startB, int length, float score,
+                      Vec3 shift = {}, Quaternion q = {}) {
+    FragmentPair pair;
+    pair.transform = identityTransform;
+    pair.transform.m[0][3] = shift.x;
+    pair.transform.m[1][3] = shift.y;
+    pair.transform.m[2][3] = shift.z;
+    pair.rotation[0] = q.x;
+    pair.rotation[1] = q.y;
+    pair.rotation[2] = q.z;
+    pair.rotation[3] = q.w;
+    pair.score = score;
+    pair.startA = startA;
+    pair.startB = startB;
+    pair.length = length;
+    pair.endPoint = transformApply(pair.transform, b.centroids[startB + length - 1]);
+    return pair;
+}
+
+FragmentPassParameters firstPass(int hasPrevious = 0, int hasNext = 0) {
+    FragmentPassParameters parameters = fragmentPass(0);
+    parameters.hasPrevious = hasPrevious;
+    parameters.hasNext = hasNext;
+    return parameters;
+}
+
+// Runs both searches on copies of the entries; they must agree on every value.
+int chainBoth(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
+              const MultipleAlignment& a, const MultipleAlignment& b) {
+    std::vector<FragmentPair> scanned = entries;
+    ChainingWorkspace workspace;
+    const int end = chainFragments(entries, parameters, a, b, workspace, PredecessorSearch::Octree);
+    const int scannedEnd = chainFragments(scanned, parameters, a, b, workspace, PredecessorSearch::BruteForce);
+    EXPECT_EQ(end, scannedEnd);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].cumulativeScore, scanned[i].cumulativeScore) << "entry " << i;
+        EXPECT_EQ(entries[i].previous, scanned[i].previous) << "entry " << i;
+    }
+    return end;
+}
+
+struct LinkCase {
+    const char* name;
+    int startA, startB;  // of the second fragment; the first covers positions 0-4 in both
+    Vec3 shift;          // translation of the second fragment
+    Quaternion rotation; // of the second fragment; the first has the identity
+    bool linked;
+    double junction;     // expected mean displacement at the junction
+    double bend;         // expected angle between the two rotations
+};
+
+class ChainLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(ChainLink, FollowsOnlyValidPredecessorsWithItsLinkValue) {
+    const LinkCase& c = GetParam();
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    std::vector<FragmentPair> entries = {fragment(b, 0, 0, 5, 10),
+                                         fragment(b, c.startA, c.startB, 5, 8, c.shift, c.rotation)};
+    EXPECT_EQ(chainBoth(entries, firstPass(), a, b), c.linked ? 1 : 0);
+    EXPECT_EQ(entries[0].previous, -1);
+    EXPECT_EQ(entries[0].cumulativeScore, 10.0f);
+    if (!c.linked) {
+        EXPECT_EQ(entries[1].previous, -1);
+        EXPECT_EQ(entries[1].cumulativeScore, 8.0f);
+        return;
+    }
+    EXPECT_EQ(entries[1].previous, 0);
+    const float link = static_cast<float>(4 - c.junction + (10 + bendBonus(c.bend)));
+    EXPECT_FLOAT_EQ(entries[1].cumulativeScore, static_cast<float>(8.0 + link));
+}
+
+const double kHalfQuarter = 0.9238795325112867;  // cos(pi/8): rotations pi/4 apart
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChainLink,
+    testing::Values(
+        LinkCase{"Adjacent", 5, 5, {}, {}, true, 0, 0},
+        LinkCase{"GapInBoth", 9, 12, {}, {}, true, 0, 0},
+        LinkCase{"Displaced", 5, 5, {0, 2, 0}, {}, true, 2, 0},
+        LinkCase{"DisplacedByExactlyTheLimit", 5, 5, {0, 4, 0}, {}, true, 4, 0},
+        LinkCase{"DisplacedBeyondTheLimit", 5, 5, {0, 4.001, 0}, {}, false, 0, 0},
+        LinkCase{"RotatedByExactlyAQuarter", 5, 5, {}, {0, 0, std::sqrt(1 - kHalfQuarter * kHalfQuarter), kHalfQuarter},
+                 true, 0, 2 * std::acos(kHalfQuarter)},
+        LinkCase{"RotatedBeyondAQuarter", 5, 5, {}, {0, 0, 0.3827, std::nextafter(kHalfQuarter, 0.0)}, false, 0, 0},
+        // The opposite quaternion is the same rotation: the absolute value of the dot product counts.
+        LinkCase{"OppositeQuaternion", 5, 5, {}, {0, 0, 0, -1}, true, 0, 0},
+        LinkCase{"OverlapInA", 4, 5, {}, {}, false, 0, 0},
+        LinkCase{"StartsAtPositionFour", 5, 4, {}, {}, false, 0, 0}),
+    [](const testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
+
+TEST(FragmentChaining, FragmentEndingBeforePositionFourIsNeverAPredecessor) {
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    // The first ends at position 3 of B; the octrees searched start at position 4.
+    std::vector<FragmentPair> entries = {fragment(b, 0, 0, 4, 10), fragment(b, 5, 4, 5, 8), fragment(b, 10, 9, 5, 8)};
+    chainBoth(entries, firstPass(), a, b);
+    EXPECT_EQ(entries[1].previous, -1);
+    EXPECT_EQ(entries[2].previous, 1);
+}
+
+struct CrossingCase {
+    const char* name;
+    bool crossInA;  // member 1 of A (else of B) swaps its residues at positions 4 and 5
+    int start;      // startA and startB of the second fragment
+    bool linked;
+};
+
+class ChainOrder : public testing::TestWithParam<CrossingCase> {};
+
+TEST_P(ChainOrder, RejectsPredecessorNotStrictlyBeforeInEveryMember) {
+    const CrossingCase& c = GetParam();
+    const MultipleAlignment a = lineAlignment(30, 2, c.crossInA ? 4 : -1);
+    const MultipleAlignment b = lineAlignment(30, 2, c.crossInA ? -1 : 4);
+    std::vector<FragmentPair> entries = {fragment(b, 0, 0, 5, 10), fragment(b, c.start, c.start, 5, 8)};
+    chainBoth(entries, firstPass(), a, b);
+    EXPECT_EQ(entries[1].previous, c.linked ? 0 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainOrder,
+                         testing::Values(CrossingCase{"CrossingInARejects", true, 5, false},
+                                         CrossingCase{"AfterCrossingInALinks", true, 6, true},
+                                         CrossingCase{"CrossingInBRejects", false, 5, false},
+                                         CrossingCase{"AfterCrossingInBLinks", false, 6, true}),
+                         [](const testing::TestParamInfo<CrossingCase>& param) { return std::string(param.param.name); });
+
+// The link value of a predecessor with score u at the same place and rotation.
+double sameRotationLink(float u) { return 4 - 0.0 + (static_cast<double>(u) + bendBonus(0)); }
+
+// A score whose link value rounds up (up = true) or down when kept in single precision.
+float scoreRoundingLink(bool up) {
+    for (float u = 10;; u += 0.125f) {
+        const double link = sameRotationLink(u);
+        if ((static_cast<double>(static_cast<float>(link)) > link) == up) return u;
+    }
+}
+
+TEST(FragmentChaining, EqualLinkValueReplacesUnlessTheKeptValueRoundedAbove) {
+    // The running value is single precision: after J = L, a later candidate of the same L is taken when
+    // float(L) <= L and passed over when float(L) rounded above L (J > L).
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    for (const bool up : {false, true}) {
+        SCOPED_TRACE(up ? "rounded up" : "rounded down");
+        const float u = scoreRoundingLink(up);
+        // Positions of B are searched in ascending order: the candidate ending at 6 (index 0) is examined
+        // after the one ending at 5 (index 1).
+        std::vector<FragmentPair> acrossPositions = {fragment(b, 0, 2, 5, u), fragment(b, 0, 1, 5, u),
+                                                     fragment(b, 10, 10, 5, 8)};
+        chainBoth(acrossPositions, firstPass(), a, b);
+        EXPECT_EQ(acrossPositions[2].previous, up ? 1 : 0);
+        EXPECT_EQ(acrossPositions[2].cumulativeScore,
+                  static_cast<float>(8.0 + static_cast<float>(sameRotationLink(u))));
+        // Two candidates ending at the same position and point come in slot order (index order).
+        std::vector<FragmentPair> samePoint = {fragment(b, 0, 2, 5, u), fragment(b, 0, 1, 6, u),
+                                               fragment(b, 10, 10, 5, 8)};
+        chainBoth(samePoint, firstPass(), a, b);
+        EXPECT_EQ(samePoint[2].previous, up ? 0 : 1);
+    }
+}
+
+TEST(FragmentChaining, BestOfEqualChainsEndsAtTheSmallestIndex) {
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    // Entries 1 and 2 overlap in A, so neither follows the other; both follow entry 0 alike.
+    std::vector<FragmentPair> entries = {fragment(b, 0, 0, 5, 10), fragment(b, 5, 5, 5, 5), fragment(b, 5, 5, 5, 5)};
+    EXPECT_EQ(chainBoth(entries, firstPass(), a, b), 1);
+    EXPECT_EQ(entries[2].previous, 0);
+    EXPECT_EQ(entries[1].cumulativeScore, entries[2].cumulativeScore);
+}
+
+TEST(FragmentChaining, WithPreviousBlockUnreachableEntriesAreDropped) {
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    const Quaternion far{0, 0, 0.5, std::sqrt(0.75)};  // 60 degrees from the identity
+    FragmentPair previous = fragment(b, 0, 0, 5, 10);
+    previous.cumulativeScore = 30;
+    // X cannot follow P (its rotation is too far); N could follow X but X is never indexed.
+    std::vector<FragmentPair> entries = {previous, fragment(b, 5, 5, 5, 8, {}, far),
+                                         fragment(b, 12, 12, 5, 8, {}, far)};
+    EXPECT_EQ(chainBoth(entries, firstPass(1, 1), a, b), 2);
+    EXPECT_EQ(entries[0].cumulativeScore, 30.0f);
+    EXPECT_EQ(entries[1].cumulativeScore, -5000.0f);
+    EXPECT_EQ(entries[1].previous, -1);
+    EXPECT_EQ(entries[2].cumulativeScore, -5000.0f);
+    EXPECT_EQ(entries[2].previous, -1);
+
+    // Without a next block the best entry is returned: still the copy of P.
+    std::vector<FragmentPair> withoutNext(entries.begin(), entries.begin() + 2);
+    withoutNext[0].cumulativeScore = 30;
+    EXPECT_EQ(chainBoth(withoutNext, firstPass(1, 0), a, b), 0);
+
+    // A next block that P can reach links to it, from P's running value 30.
+    std::vector<FragmentPair> reachable = {previous, fragment(b, 12, 12, 5, 8)};
+    EXPECT_EQ(chainBoth(reachable, firstPass(1, 1), a, b), 1);
+    EXPECT_EQ(reachable[1].previous, 0);
+    EXPECT_FLOAT_EQ(reachable[1].cumulativeScore, static_cast<float>(8.0 + float(4 + (30 + bendBonus(0)))));
+}
+
+TEST(FragmentChaining, NoEntriesGiveNoChain) {
+    const MultipleAlignment a = lineAlignment(10, 1), b = lineAlignment(10, 1);
+    std::vector<FragmentPair> entries;
+    EXPECT_EQ(chainFragments(entries, firstPass(), a, b), -1);
+}
+
+TEST(FragmentChaining, ManyFragmentsAtOnePointAreAllCandidates) {
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    std::vector<FragmentPair> entries;
+    for (int k = 0; k < 20; ++k) entries.push_back(fragment(b, 0, 2, 5, k == 13 ? 20.0f : 10.0f));
+    entries.push_back(fragment(b, 10, 10, 5, 8));
+    std::vector<FragmentPair> scanned = entries;
+    ChainingWorkspace workspace;
+    chainFragments(entries, firstPass(), a, b, workspace, PredecessorSearch::Octree);
+    chainFragments(scanned, firstPass(), a, b, workspace, PredecessorSearch::BruteForce);
+    EXPECT_EQ(entries[20].previous, 13);
+    EXPECT_EQ(entries[20].cumulativeScore, scanned[20].cumulativeScore);
+}
+
+// A rotation of `angle` radians about the unit axis, as a transform with the given translation,
+// together with its quaternion.
+void rotationAbout(Vec3 axis, double angle, Vec3 shift, Transform& t, Quaternion& q) {
+    const double c = std::cos(angle), s = std::sin(angle), v = 1 - c;
+    const double x = axis.x, y = axis.y, z = axis.z;
+    t.m[0][0] = c + x * x * v, t.m[0][1] = x * y * v - z * s, t.m[0][2] = x * z * v + y * s;
+    t.m[1][0] = y * x * v + z * s, t.m[1][1] = c + y * y * v, t.m[1][2] = y * z * v - x * s;
+    t.m[2][0] = z * x * v - y * s, t.m[2][1] = z * y * v + x * s, t.m[2][2] = c + z * z * v;
+    t.m[0][3] = shift.x, t.m[1][3] = shift.y, t.m[2][3] = shift.z;
+    q = {x * std::sin(angle / 2), y * std::sin(angle / 2), z * std::sin(angle / 2), std::cos(angle / 2)};
+}
+
+TEST(FragmentChaining, OctreeFindsWhatAScanOfEveryCandidateFinds) {
+    // Thousands of fragment pairs with small random rotations and shifts, so that leaves split many
+    // times and most candidates pass the rotation test; enumerated in ascending startA.
+    AlignedStructure traceA = test::traceOfPoints(test::randomWalkTrace(120, 11), 0);
+    AlignedStructure traceB = test::traceOfPoints(test::randomWalkTrace(120, 12), 1);
+    const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
+    unsigned state = 99;
+    auto uniform = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    for (const int pass : {0, 2}) {
+        std::vector<FragmentPair> entries;
+        for (int startA = 0; startA + 9 <= 120; ++startA) {
+            for (int n = 0; n < 40; ++n) {
+                FragmentPair pair;
+                pair.startA = startA;
+                pair.startB = static_cast<int>(uniform() * 111);
+                pair.length = 5 + static_cast<int>(uniform() * 5);
+                pair.score = static_cast<float>(2 + 40 * uniform());
+                Quaternion q;
+                const double angle = 0.15 * uniform();
+                Vec3 axis{uniform() - 0.5, uniform() - 0.5, uniform() - 0.5};
+                axis = (1 / length(axis)) * axis;
+                rotationAbout(axis, angle, Vec3{4 * uniform() - 2, 4 * uniform() - 2, 4 * uniform() - 2},
+                              pair.transform, q);
+                pair.rotation[0] = q.x, pair.rotation[1] = q.y, pair.rotation[2] = q.z, pair.rotation[3] = q.w;
+                pair.endPoint = transformApply(pair.transform, b.centroids[pair.startB + pair.length - 1]);
+                entries.push_back(pair);
+            }
+        }
+        const int end = chainBoth(entries, fragmentPass(pass), a, b);
+        int linked = 0;
+        for (const FragmentPair& entry : entries) linked += entry.previous >= 0 ? 1 : 0;
+        EXPECT_GT(linked, 1000) << "too few links to exercise the index";
+        EXPECT_GE(end, 0);
+    }
+}
+
+}  // namespace
+}  // namespace vorn

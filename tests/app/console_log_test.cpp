@@ -1,1 +1,198 @@
-// Not written yet.
+#include "app/console_log.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace vorn {
+namespace {
+
+// Everything written to standard output between construction and finish().
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        file_ = std::tmpfile();
+        if (file_) dup2(fileno(file_), 1);
+    }
+    ~StdoutCapture() { finish(); }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    std::string finish() {
+        if (!file_) return text_;
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, got);
+        std::fclose(file_);
+        file_ = nullptr;
+        return text_;
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+    std::string text_;
+};
+
+std::string fileText(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+}
+
+using LogFunction = void (*)(int, std::FILE*, const char*, ...);
+
+struct LevelCase {
+    const char* name;
+    LogFunction log;
+    const char* prefix;
+    int warnings;  // how much warningCount grows per call
+    int errors;    // how much errorCount grows per call
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LevelCase LEVELS[] = {
+    {"Warning", logWarning, " * ", 1, 0},
+    {"Info", logInfo, "   ", 0, 0},
+    {"Error", logError, "** ", 0, 1},
+    {"Plain", logPlain, "", 0, 0},
+};
+
+class LogLevel : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(LogLevel, WritesPrefixMessageAndNewlineToConsoleAndLogFile) {
+    const LevelCase& level = GetParam();
+    std::FILE* logFile = std::tmpfile();
+    ASSERT_NE(logFile, nullptr);
+    const int warningsBefore = warningCount;
+    const int errorsBefore = errorCount;
+    StdoutCapture capture;
+    level.log(1, logFile, "List file %s is empty.", "x");
+    const std::string console = capture.finish();
+    const std::string expected = std::string(level.prefix) + "List file x is empty.\n";
+    EXPECT_EQ(console, expected);
+    EXPECT_EQ(fileText(logFile), expected);
+    EXPECT_EQ(warningCount - warningsBefore, level.warnings);
+    EXPECT_EQ(errorCount - errorsBefore, level.errors);
+    std::fclose(logFile);
+}
+
+TEST_P(LogLevel, ConsoleOffWritesOnlyTheLogFile) {
+    const LevelCase& level = GetParam();
+    std::FILE* logFile = std::tmpfile();
+    ASSERT_NE(logFile, nullptr);
+    StdoutCapture capture;
+    level.log(0, logFile, "%i%%", 7);
+    EXPECT_EQ(capture.finish(), "");
+    EXPECT_EQ(fileText(logFile), std::string(level.prefix) + "7%\n");
+    std::fclose(logFile);
+}
+
+TEST_P(LogLevel, MessageThatGoesNowhereIsStillCounted) {
+    const LevelCase& level = GetParam();
+    const int warningsBefore = warningCount;
+    const int errorsBefore = errorCount;
+    StdoutCapture capture;
+    level.log(0, nullptr, "Nothing to do.");
+    level.log(0, nullptr, "Nothing to do.");
+    EXPECT_EQ(capture.finish(), "");
+    EXPECT_EQ(warningCount - warningsBefore, 2 * level.warnings);
+    EXPECT_EQ(errorCount - errorsBefore, 2 * level.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleLog, LogLevel, testing::ValuesIn(LEVELS),
+                         [](const testing::TestParamInfo<LevelCase>& param) { return std::string(param.param.name); });
+
+// What a terminal shows after `bytes`: backspace moves the cursor left, anything else overwrites
+// the character under the cursor and moves right.
+struct Screen {
+    std::string text;
+    std::size_t cursor = 0;
+};
+
+Screen playOnTerminal(const std::string& bytes) {
+    Screen screen;
+    for (char c : bytes) {
+        if (c == '\b') {
+            if (screen.cursor > 0) --screen.cursor;
+            continue;
+        }
+        if (screen.cursor == screen.text.size()) screen.text.push_back(c);
+        else screen.text[screen.cursor] = c;
+        ++screen.cursor;
+    }
+    return screen;
+}
+
+std::string progressBytes(ProgressLine& line, const char* format, int value) {
+    std::FILE* out = std::tmpfile();
+    if (!out) return "<no temporary file>";
+    progressUpdate(line, format, value, out);
+    std::string bytes = fileText(out);
+    std::fclose(out);
+    return bytes;
+}
+
+TEST(ProgressUpdate, WritesBackspacesTextAndBlanksOverTheShorterTail) {
+    ProgressLine line;
+    EXPECT_EQ(progressBytes(line, "Pass %i, ", 1), "Pass 1, ");
+    EXPECT_EQ(line.length, 8);
+    // Longer text: back up over the old one, no blanks.
+    EXPECT_EQ(progressBytes(line, "[%i/123456]", 1234), std::string(8, '\b') + "[1234/123456]");
+    EXPECT_EQ(line.length, 13);
+    // Same length: nothing beyond the backspaces and the text.
+    EXPECT_EQ(progressBytes(line, "[%i/123456]", 5678), std::string(13, '\b') + "[5678/123456]");
+    // Nine characters, then seven: 9 backspaces, the 7 characters, 2 blanks and 2 backspaces.
+    line.length = 9;
+    EXPECT_EQ(progressBytes(line, "abc%idef", 7), std::string(9, '\b') + "abc7def" + "  " + "\b\b");
+    EXPECT_EQ(line.length, 7);
+}
+
+TEST(ProgressUpdate, ScreenShowsExactlyTheLastTextWithTheCursorAfterIt) {
+    struct Step {
+        const char* format;
+        int value;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"[%2i/10]", 9, "[ 9/10]"},  {"[%i/10]", 10, "[10/10]"},      {"Pass %i, ", 12, "Pass 12, "},
+        {"%i", 3, "3"},              {"counter %i of many", 40, "counter 40 of many"},
+        {"%i", -7, "-7"},
+    };
+    ProgressLine line;
+    std::string bytes;
+    for (const Step& step : steps) {
+        bytes += progressBytes(line, step.format, step.value);
+        const Screen screen = playOnTerminal(bytes);
+        const std::string shown = step.shown;
+        EXPECT_EQ(screen.cursor, shown.size()) << step.shown;
+        EXPECT_EQ(screen.text.substr(0, screen.cursor), shown);
+        EXPECT_EQ(screen.text.find_first_not_of(' ', screen.cursor), std::string::npos)
+            << "the tail of a longer text is left on the screen after " << step.shown;
+        EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    }
+}
+
+TEST(ProgressUpdate, DigitCountOfJobTotalsAtPowerOfTenBoundaries) {
+    const int values[][2] = {{0, 1}, {9, 1}, {10, 2}, {12, 2}, {99, 2}, {100, 3}, {2147483647, 10}};
+    for (const auto& [value, digits] : values) EXPECT_EQ(decimalDigits(value), digits) << value;
+}
+
+}  // namespace
+}  // namespace vorn

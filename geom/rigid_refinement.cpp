@@ -170,6 +170,7 @@ void extendCore(MultipleAlignment& alignment, double cutoff) {
             const double big = static_cast<double>(members) * b * 100000;
             const double missing = static_cast<double>(members) * b * 1000;
             double g = big;
+            bool accepted = false;  // a huge cutoff must not insert a fragment nobody offered
             gapBounds(alignment, i, gapFirst, gapLast);
             for (int a = 0; a < members; ++a) {
                 const AlignedStructure& anchor = *alignment.members[a];
@@ -213,10 +214,11 @@ void extendCore(MultipleAlignment& alignment, double cutoff) {
                     if (mean < g) {
                         g = mean;
                         bestStarts = starts;
+                        accepted = true;
                     }
                 }
             }
-            if (!(g <= cutoff)) {
+            if (!accepted || !(g <= cutoff)) {
                 ++i;
                 continue;
             }

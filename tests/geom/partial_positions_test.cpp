@@ -62,8 +62,9 @@ TEST(PartialPositions, PairsGapResiduesWithinTheCutoffInOrder) {
 // A pair exactly at the threshold distance is not matched: the test is strictly below cutoff - 1e-5.
 TEST(PartialPositions, LeavesPairAtTheThresholdUnmatched) {
     std::vector<Vec3> a = irregularTrace(9), b = a;
+    const double threshold = 5.0 - 0.00001;  // sqrt(threshold^2) is exactly the threshold
     a[4] = Vec3{200, 0, 0};
-    b[4] = Vec3{200 + 5.0 - 0.00001, 0, 0};
+    b[4] = Vec3{200, threshold, 0};
     LineFamily family({a, b});
     std::vector<int> residues{0, 1, 2, 3, 5, 6, 7, 8};
     MultipleAlignment alignment =

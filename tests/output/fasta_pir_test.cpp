@@ -88,5 +88,36 @@ TEST(FastaPir, ThreeMemberFilesMatchGolden) {
     test::expectGolden(written(writePir, rows), "three_members.pir");
 }
 
+// Biopython reads every entry back with its name and its row; removing the gaps gives the chain's
+// own sequence.
+TEST(FastaPir, BiopythonReadsTheRowsBack) {
+    test::AlignmentFixture f;
+    test::buildThreeMemberAlignment(f);
+    const GappedRows rows = buildGappedRows(f.alignment());
+    test::TempDir dir;
+    const struct {
+        const char* format;
+        Writer writer;
+    } formats[] = {{"fasta", writeFasta}, {"pir", writePir}};
+    for (const auto& [format, writer] : formats) {
+        const std::string path = dir.file(std::string("out.") + format);
+        test::writeFile(path, written(writer, rows));
+        const test::ReaderRun run = test::runReader(format, path);
+        if (run.status == test::READER_MISSING) GTEST_SKIP() << run.errors;
+        ASSERT_EQ(run.status, 0) << format << ": " << run.errors;
+        ASSERT_EQ(run.records.size(), 3u) << format;
+        for (int m = 0; m < 3; ++m) {
+            ASSERT_EQ(run.records[m].size(), 2u) << format;
+            EXPECT_EQ(run.records[m][0], rows.rows[m].name) << format;
+            EXPECT_EQ(run.records[m][1], rows.rows[m].text) << format;
+            std::string residues = run.records[m][1];
+            std::erase(residues, '-');
+            std::string sequence;
+            for (const AlignedResidue& residue : f.structure(m).residues) sequence += residue.letter;
+            EXPECT_EQ(residues, sequence) << format;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorn

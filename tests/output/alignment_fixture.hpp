@@ -144,6 +144,15 @@ private:
     MultipleAlignment alignment_;
 };
 
+// Everything written to a temporary file, which is then closed.
+inline std::string contentsAndClose(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
+}
+
 // Path of a file under tests/ (tests/data need not exist).
 inline std::string testsPath(const std::string& relative) {
     std::string tests = VORN_TEST_DATA;

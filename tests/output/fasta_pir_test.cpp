@@ -13,11 +13,7 @@ using Writer = int (*)(std::FILE*, const GappedRows&);
 std::string written(Writer writer, const GappedRows& rows) {
     std::FILE* file = std::tmpfile();
     EXPECT_EQ(writer(file, rows), 1);
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
+    return test::contentsAndClose(file);
 }
 
 GappedRows oneRow(const std::string& name, const std::string& text) {

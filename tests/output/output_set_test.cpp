@@ -25,11 +25,7 @@ constexpr int ALL_FORMATS = PDB | TXT | FASTA | SPT | MSF | PIR | SPDBV;
 std::string writeSet(const MultipleAlignment& alignment, int formats, int referenceIndex, const std::string& baseName) {
     std::FILE* log = std::tmpfile();
     writeOutputSet(alignment, formats, LogTarget{0, log}, referenceIndex, baseName);
-    std::string text;
-    std::rewind(log);
-    for (int c; (c = std::fgetc(log)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(log);
-    return text;
+    return test::contentsAndClose(log);
 }
 
 std::set<std::string> filesIn(const std::string& directory) {

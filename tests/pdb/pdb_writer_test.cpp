@@ -71,11 +71,7 @@ std::unique_ptr<PdbChain> makeChain(char chainId, const std::vector<ResidueSpec>
 std::string writtenChains(const std::vector<const PdbChain*>& chains) {
     std::FILE* file = std::tmpfile();
     pdbWriteChains(chains, file);
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
+    return test::contentsAndClose(file);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -252,10 +248,7 @@ TEST(PdbWriter, FileOfTwoModelsHasSeqresOfTheFirstAndAtomsOfBoth) {
     }
     std::FILE* out = std::tmpfile();
     pdbWriteFile(file, out);
-    std::string text;
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(out);
+    const std::string text = test::contentsAndClose(out);
     expectEightyColumnsEach(text);
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_EQ(lines.size(), 1u + 6u + 2u);

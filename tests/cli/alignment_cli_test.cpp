@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +42,29 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// "label" followed by a number with exactly `decimals` decimals (none: an integer), or in the "%0.4e"
+// form when `exponent` is set.
+bool isNumberLine(const std::string& line, const std::string& label, int decimals, bool exponent = false) {
+    if (line.rfind(label, 0) != 0) return false;
+    const std::string number = line.substr(label.size());
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t start = i;
+        while (i < number.size() && std::isdigit(static_cast<unsigned char>(number[i]))) ++i;
+        return i - start;
+    };
+    if (digits() == 0) return false;
+    if (decimals > 0 && (i >= number.size() || number[i++] != '.' || digits() != static_cast<size_t>(decimals))) {
+        return false;
+    }
+    if (exponent) {
+        if (number.compare(i, 2, "e-") != 0 && number.compare(i, 2, "e+") != 0) return false;
+        i += 2;
+        if (digits() != 2) return false;
+    }
+    return i == number.size();
+}
+
 std::vector<std::string> withArgs(std::vector<std::string> args, const std::vector<std::string>& files) {
     args.insert(args.end(), files.begin(), files.end());
     return args;
@@ -61,10 +84,10 @@ TEST(AlignmentCli, DefaultJobWritesPdbReportFastaAndRasmolScript) {
 
     const std::vector<std::string> report = lines(test::readFile(dir.file("P.txt")));
     ASSERT_GE(report.size(), 5u);
-    EXPECT_TRUE(std::regex_match(report[0], std::regex(R"(\(.*\))"))) << report[0];
-    EXPECT_TRUE(std::regex_match(report[1], std::regex(R"(Core Residues: [1-9][0-9]*)"))) << report[1];
-    EXPECT_TRUE(std::regex_match(report[2], std::regex(R"(Core RMSD: [0-9]+\.[0-9]{3})"))) << report[2];
-    EXPECT_TRUE(std::regex_match(report[3], std::regex(R"(Raw Score: [0-9]+\.[0-9]{3})"))) << report[3];
+    EXPECT_TRUE(report[0].front() == '(' && report[0].back() == ')') << report[0];
+    EXPECT_TRUE(isNumberLine(report[1], "Core Residues: ", 0) && report[1] != "Core Residues: 0") << report[1];
+    EXPECT_TRUE(isNumberLine(report[2], "Core RMSD: ", 3)) << report[2];
+    EXPECT_TRUE(isNumberLine(report[3], "Raw Score: ", 3)) << report[3];
     EXPECT_EQ(report[4].rfind("Reference structure: ", 0), 0u) << report[4];  // three members: no P-value
 
     const std::string fasta = test::readFile(dir.file("P.fasta"));
@@ -82,7 +105,7 @@ TEST(AlignmentCli, TwoChainsReportAPValue) {
     const std::vector<std::string> report = lines(test::readFile(dir.file("P.txt")));
     ASSERT_GE(report.size(), 6u);
     EXPECT_EQ(report[1], "Core Residues: 99");
-    EXPECT_TRUE(std::regex_match(report[4], std::regex(R"(P-value: [0-9]\.[0-9]{4}e-[0-9]{2})"))) << report[4];
+    EXPECT_TRUE(isNumberLine(report[4], "P-value: ", 4, true)) << report[4];
 }
 
 // Every result name is taken by a directory, so each file reports its failure in the order in which

@@ -54,6 +54,10 @@ std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSet
 
 }  // namespace
 
+void relabelChainList(std::vector<std::unique_ptr<PdbChain>>& chains) {
+    for (std::size_t i = 0; i < chains.size(); ++i) chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
+}
+
 void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
     const std::string prefix = job.prefix.value_or("");
     std::unique_ptr<std::FILE, FileCloser> logFile;
@@ -80,11 +84,7 @@ void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int 
     }
     logPlain(log.toConsole, log.logFile, "Chains loaded, running alignment...");
 
-    if (settings.relabelChains == 1) {
-        for (std::size_t i = 0; i < chains.size(); ++i) {
-            chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
-        }
-    }
+    if (settings.relabelChains == 1) relabelChainList(chains);
     runAlignment(chains, job, settings, log, quietEngine);
     // The chains go with `chains`, the log file with `logFile`.
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pdb/file_location.hpp"
 #include "pdb/pdb_reader.hpp"
+#include "pdb/pdb_writer.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
@@ -327,6 +329,40 @@ TEST(ChainList, ManyUnclosedBracketsWarnOncePerItem) {
 TEST(ChainList, MessagesAreNotFormats) {
     const Selected selected = runSelection("%s%n.pdb", "%", parse("%d", fixtureText()), defaultSettings());
     EXPECT_EQ(selected.log, " * Couldn't find chain % of %s%n.pdb.\n");
+}
+
+// A cut chain written as PDB and read back holds the range's residues with their own atoms.
+TEST(ChainList, CutChainWritesTheRangeWithItsOwnAtoms) {
+    const std::string path = test::dataPath("1hpv.pdb");
+    const std::unique_ptr<PdbFile> source = pdbLoad(path, 1);
+    ASSERT_NE(source, nullptr);
+    const PdbChain& whole = *source->models[0]->chains[0];
+    ASSERT_EQ(whole.chainId, 'A');
+    std::vector<const PdbAtom*> wanted;
+    for (const PdbAtom& atom : whole.atoms) {
+        if (atom.residueNumber >= 10 && atom.residueNumber <= 20) wanted.push_back(&atom);
+    }
+    ASSERT_GT(wanted.size(), 50u);
+
+    const Selected selected = runSelection(path, "A(10-20)", pdbLoad(path, 1), defaultSettings());
+    ASSERT_EQ(selected.chains.size(), 1u);
+    std::FILE* out = std::tmpfile();
+    pdbWriteChains({selected.chains[0].get()}, out);
+    std::rewind(out);
+    const std::unique_ptr<PdbFile> back = pdbParse("back", inputOpenFile(out, 0), 1);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->modelCount(), 1);
+    ASSERT_EQ(back->models[0]->chainCount(), 1);
+    const PdbChain& chain = *back->models[0]->chains[0];
+    EXPECT_EQ(describe(chain), "back:A 10 11 12 13 14 15 16 17 18 19 20");
+    ASSERT_EQ(static_cast<std::size_t>(chain.atomCount()), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_STREQ(chain.atoms[i].name, wanted[i]->name) << i;
+        EXPECT_EQ(chain.atoms[i].residueNumber, wanted[i]->residueNumber) << i;
+        EXPECT_NEAR(chain.atoms[i].x, wanted[i]->x, 5e-4) << i;
+        EXPECT_NEAR(chain.atoms[i].y, wanted[i]->y, 5e-4) << i;
+        EXPECT_NEAR(chain.atoms[i].z, wanted[i]->z, 5e-4) << i;
+    }
 }
 
 // --- Whole files ---------------------------------------------------------------------------------

@@ -150,6 +150,21 @@ TEST_F(JobDriver, EchoLineShowsTheJobAsACommandLine) {
     EXPECT_EQ(second.substr(0, second.find('\n')), "Vorn -o " + q + " -s0 -v0 -r1 -l0 -d0 -b1 -p0 -c 12.0000 -f txt,msf,spdbv");
 }
 
+TEST_F(JobDriver, EchoLineHoldsACutoffOfAnyLength) {
+    RunSettings settings = defaultSettings();
+    settings.cutoff = 1e300;
+    const std::string log = runLogged(job(prefix("big"), {"a.pdb"}), settings);
+    const std::string echo = log.substr(0, log.find('\n'));
+    const std::size_t from = echo.find(" -c ") + 4;
+    const std::size_t to = echo.find(" -f ");
+    ASSERT_LT(from, to);
+    const std::string cutoff = echo.substr(from, to - from);
+    EXPECT_EQ(cutoff.size(), 306u);  // 1e300 has 301 digits before the point
+    EXPECT_TRUE(cutoff.starts_with("1000000000"));
+    EXPECT_TRUE(cutoff.ends_with(".0000"));
+    EXPECT_TRUE(echo.ends_with(" -f pdb,txt,fasta,spt a.pdb"));
+}
+
 TEST_F(JobDriver, ExistingLogIsReplaced) {
     const std::string p = prefix("again");
     test::writeFile(p + ".log", std::string(5000, 'x'));

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int SEQRES_NAMES_END = 67;  // offset of the 13th name; names past it are never read
 constexpr int CHAIN_REMARK_LENGTH = 72;
+// What copying one chain's SEQRES names into a new model costs against the copy budget, besides
+// one unit per name.
+constexpr long long CHAIN_COPY_COST = 16;
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -128,6 +131,7 @@ public:
     Reader(PdbFile& file, int readSeqres) : file_(file), readSeqres_(readSeqres != 0) {}
 
     void readLine(std::string_view line) {
+        bytesRead_ += static_cast<long long>(line.size()) + 1;
         if (readSeqres_ && line.size() >= 21 && startsWithNoCase(line, "SEQRES")) {
             readSeqresRecord(line);
         } else if (line.size() >= 54 && (startsWithNoCase(line, "ATOM  ") || startsWithNoCase(line, "HETATM"))) {
@@ -145,6 +149,7 @@ public:
     }
 
     void finish() {
+        const ChainNames names = chainNamesFromRemarks();
         for (auto& model : file_.models) {
             for (auto& chain : model->chains) {
                 if (chain->residues.empty() && !chain->hasStandardAtoms) {
@@ -154,7 +159,8 @@ public:
                 }
                 chain->observed.clear();
                 chain->observed.shrink_to_fit();
-                applyChainRemark(*chain);
+                const std::string& name = names[static_cast<unsigned char>(chain->chainId)];
+                if (!name.empty()) chain->displayName = name;
             }
         }
     }
@@ -304,31 +310,47 @@ private:
             model_->number = number;
         } else {
             model_ = &pdbAddModel(file_, number);
-            if (seqresSeen_ && file_.modelCount() >= 2) {
-                const PdbModel& previous = *file_.models[file_.models.size() - 2];
-                for (const auto& source : previous.chains) {
-                    PdbChain& chain = pdbGetChain(*model_, source->chainId);
-                    for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
-                }
-            }
+            if (seqresSeen_ && file_.modelCount() >= 2) copySeqresFrom(*file_.models[file_.models.size() - 2]);
         }
         modelInUse_ = true;
         chain_ = nullptr;
     }
 
-    void applyChainRemark(PdbChain& chain) const {
-        char prefix[32];
-        std::snprintf(prefix, sizeof(prefix), "REMARK 987 CHAIN %c FROM ", chain.chainId);
-        const std::string_view wanted(prefix);
-        for (const std::string& remark : chainRemarks_) {
-            if (!std::string_view(remark).starts_with(wanted)) continue;
-            std::string_view name = std::string_view(remark).substr(24);
-            while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-            if (name.size() >= 2) {
-                chain.displayName.assign(name);
-                return;
-            }
+    // The new model gets every chain of the previous one with its SEQRES names. Lines of "MODEL"
+    // alone would otherwise multiply a long SEQRES section without limit: all copies together may
+    // cost no more than the bytes read so far, which real files never come near (each model brings
+    // its own coordinate records); past that, the new model starts without them.
+    void copySeqresFrom(const PdbModel& previous) {
+        long long cost = 0;
+        for (const auto& source : previous.chains) cost += CHAIN_COPY_COST + source->residueCount();
+        if (copyCost_ + cost > bytesRead_) return;
+        copyCost_ += cost;
+        for (const auto& source : previous.chains) {
+            PdbChain& chain = pdbGetChain(*model_, source->chainId);
+            for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
         }
+    }
+
+    // The name each chain identifier takes from the chain-name remarks: the first remark
+    // "REMARK 987 CHAIN c FROM name" for it whose name (to its last non-blank) has two or more
+    // characters; empty when there is none.
+    using ChainNames = std::vector<std::string>;
+    ChainNames chainNamesFromRemarks() const {
+        constexpr std::string_view lead = "REMARK 987 CHAIN ";
+        constexpr std::string_view from = " FROM ";
+        ChainNames names(256);
+        for (const std::string& remark : chainRemarks_) {
+            const std::string_view text(remark);
+            if (text.size() < lead.size() + 1 + from.size() || text.substr(lead.size() + 1, from.size()) != from) {
+                continue;
+            }
+            std::string& name = names[static_cast<unsigned char>(text[lead.size()])];
+            if (!name.empty()) continue;
+            std::string_view found = text.substr(lead.size() + 1 + from.size());
+            while (!found.empty() && found.back() == ' ') found.remove_suffix(1);
+            if (found.size() >= 2) name.assign(found);
+        }
+        return names;
     }
 
     PdbFile& file_;
@@ -337,6 +359,8 @@ private:
     PdbChain* chain_ = nullptr;
     bool modelInUse_ = false;
     bool seqresSeen_ = false;
+    long long bytesRead_ = 0;  // line characters and one line end per line
+    long long copyCost_ = 0;   // spent on SEQRES names copied into new models
     std::vector<std::string> chainRemarks_;
 };
 

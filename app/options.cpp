@@ -149,6 +149,8 @@ void readThreadCount(RunSettings& settings, const std::string& argument, char le
     settings.threadCount = tooLarge ? UINT_MAX : static_cast<unsigned>(value);
     if (end == start || *end != '\0' || settings.threadCount < 1 || settings.threadCount > MAX_THREADS) {
         logWarning(1, nullptr, "Thread count must be an integer between 1 and 256. Parameter ignored.");
+    } else {
+        settings.acceptedThreadCount = static_cast<int>(settings.threadCount);
     }
 }
 
@@ -272,7 +274,7 @@ void printUsage() {
 }  // namespace
 
 int runThreadCount(const RunSettings& settings) {
-    if (settings.threadCount >= 1 && settings.threadCount <= MAX_THREADS) return static_cast<int>(settings.threadCount);
+    if (settings.acceptedThreadCount > 0) return settings.acceptedThreadCount;
     // The processor count may be unknown (0); one thread then.
     const unsigned processors = std::thread::hardware_concurrency();
     if (processors < 1) return 1;

@@ -31,7 +31,8 @@ struct RunSettings {
     int addPartialPositions = -1;  // -p
     double cutoff = -1.0;          // -c, in angstrom
     int formats = -1;              // -f, bit set
-    unsigned threadCount = 0;      // -t, 0 when unset; may hold a rejected value (see runThreadCount)
+    unsigned threadCount = 0;      // -t, 0 when unset; a rejected value is kept too
+    int acceptedThreadCount = 0;   // -t when it was accepted (1 to 256), 0 otherwise
 };
 
 // One alignment job: its output prefix and its file arguments exactly as typed.

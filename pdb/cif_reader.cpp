@@ -200,6 +200,9 @@ private:
 
 // ---- The categories the reader keeps, and their items.
 
+// Parts of chains told by entity (where label chains are not given) are numbered from here.
+constexpr int ENTITY_PART = 1 << 30;
+
 enum Category { ATOM_SITE, ENTITY, ENTITY_POLY, ENTITY_POLY_SEQ, POLY_SEQ_SCHEME, CATEGORY_COUNT, OTHER = -1 };
 
 enum AtomItem {
@@ -289,6 +292,7 @@ struct AtomRow {
     int chain = 0;       // in chains_
     int asym = -1;       // in asyms_; -1 when not given
     int entity = -1;     // in entities_; -1 when not given
+    int part = -1;       // the label chain, or the entity where label chains are not given; -1: neither
     int model = 0;
     signed char group = -1;  // 1 ATOM, 0 HETATM, -1 not given
     bool hasModel = false;
@@ -458,6 +462,8 @@ private:
 
     void readAtomRow() {
         const std::vector<Value>& v = row_;
+        // Records of a category without coordinates are no atoms (and a PDB file without them has none).
+        if (!v[CARTN_X].present || !v[CARTN_Y].present || !v[CARTN_Z].present) return;
         AtomRow row;
         PdbAtom& atom = row.atom;
 
@@ -478,6 +484,7 @@ private:
             if (asymChain_[static_cast<std::size_t>(row.asym)] < 0) asymChain_[static_cast<std::size_t>(row.asym)] = row.chain;
         }
         if (row.entity >= 0) entityChains_.emplace_back(row.entity, row.chain);
+        row.part = row.asym >= 0 ? row.asym : row.entity >= 0 ? ENTITY_PART + row.entity : -1;
 
         const Value& number = v[AUTH_SEQ_ID].usable() ? v[AUTH_SEQ_ID] : v[LABEL_SEQ_ID];
         row.usable = number.usable() && parseInt(number.text, atom.residueNumber) &&
@@ -690,10 +697,10 @@ private:
         if (model) {
             for (std::size_t i = 0; i < model->chains.size(); ++i) {
                 PdbChain& chain = *model->chains[i];
-                if (!chain.closed && polymerAsym_.count(&chain)) builder.endChain(chain.chainId, chain.longChainId);
+                if (!chain.closed && polymerPart_.count(&chain)) builder.endChain(chain.chainId, chain.longChainId);
             }
         }
-        polymerAsym_.clear();
+        polymerPart_.clear();
     }
 
     void storeAtoms(StructureBuilder& builder) {
@@ -710,8 +717,8 @@ private:
             const ChainKey& key = keys_[static_cast<std::size_t>(row.chain)];
             PdbChain& chain = builder.coordinateChain(key.id, key.longId);
             if (chain.closed) continue;
-            const auto polymerPart = polymerAsym_.find(&chain);
-            if (polymerPart != polymerAsym_.end() && row.asym != polymerPart->second) {
+            const auto polymerPart = polymerPart_.find(&chain);
+            if (polymerPart != polymerPart_.end() && row.part != polymerPart->second) {
                 // The polymer part of the chain is over: what follows under its identifier (ligands,
                 // waters) comes after the TER record in a PDB file and is not read.
                 builder.endChain(key.id, key.longId);
@@ -719,7 +726,7 @@ private:
             }
             if (!row.usable) continue;
             const int polymer = polymerRow(row);
-            if (polymer == 1 && row.asym >= 0 && polymerPart == polymerAsym_.end()) polymerAsym_.emplace(&chain, row.asym);
+            if (polymer == 1 && row.part >= 0 && polymerPart == polymerPart_.end()) polymerPart_.emplace(&chain, row.part);
             StructureBuilder::storeAtom(chain, row.atom, heteroRow(row, polymer));
         }
         endPolymers(builder);
@@ -758,7 +765,7 @@ private:
     std::map<int, int> asymGroup_;
 
     std::vector<ChainKey> keys_;
-    std::unordered_map<const PdbChain*, int> polymerAsym_;  // label chain of each chain's polymer part
+    std::unordered_map<const PdbChain*, int> polymerPart_;  // the part (label chain) of each chain's polymer
 };
 
 }  // namespace

@@ -197,10 +197,20 @@ std::vector<FragmentPair> runBlockPasses(const MultipleAlignment& a, const Multi
 
 std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const MultipleAlignment& b,
                                            const FragmentPassParameters& parameters,
-                                           const FragmentPair* previous, const FragmentPair* next) {
+                                           const FragmentPair* previous, const FragmentPair* next,
+                                           long long* superpositions) {
     BlockSearch search(a, b);
+    BlockPassStatistics statistics;
+    search.statistics = &statistics;
     collectEntries(search, parameters, previous, next);
+    if (superpositions) *superpositions = statistics.superpositions;
     return search.entries;
+}
+
+int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, int pass,
+                      std::vector<FragmentPair>& blocks, int d) {
+    BlockSearch search(a, b);
+    return searchGap(search, PASS_SETTINGS[pass], blocks, d);
 }
 
 void rotationQuaternion(const Transform& t, double quaternion[4]) {

@@ -57,10 +57,18 @@ std::vector<FragmentPair> runBlockPasses(const MultipleAlignment& a, const Multi
 
 // The entries of one gap search: a copy of `previous` (when not null), every fragment pair of the gap
 // that scores at least the pass threshold in enumeration order, and a copy of `next` (when not null).
-// The hasPrevious and hasNext flags of `parameters` are ignored; the two pointers decide.
+// The hasPrevious and hasNext flags of `parameters` are ignored; the two pointers decide. When
+// `superpositions` is not null it receives the number of windows superposed.
 std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const MultipleAlignment& b,
                                            const FragmentPassParameters& parameters,
-                                           const FragmentPair* previous, const FragmentPair* next);
+                                           const FragmentPair* previous, const FragmentPair* next,
+                                           long long* superpositions = nullptr);
+
+// One gap search of pass `pass` (0 to 2) after block d of `blocks` (d = -1: the gap before the first
+// block): inserts the chain found there in order after block d, replaces blocks d and d + 1 by their
+// re-chained copies, and returns the number of blocks inserted.
+int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, int pass,
+                      std::vector<FragmentPair>& blocks, int d);
 
 // The unit quaternion (x, y, z, w) of the rotation part of t.
 void rotationQuaternion(const Transform& t, double quaternion[4]);

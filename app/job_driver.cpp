@@ -31,13 +31,22 @@ constexpr int RELABEL_ALPHABET_SIZE = 87;
 // The format names in the order of their bits.
 constexpr const char* FORMAT_NAMES[7] = {"pdb", "txt", "fasta", "spt", "msf", "pir", "spdbv"};
 
+// The value by "%0.4lf". The largest double has 309 digits before the point: with sign, point
+// and decimals at most 315 characters.
+std::string fourDecimals(double value) {
+    char text[320];
+    std::snprintf(text, sizeof text, "%0.4lf", value);
+    return text;
+}
+
 // The job as a command line: the settings, the selected formats and the file arguments as typed.
 std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSettings& settings) {
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, " -s%i -v%i -r%i -l%i -d%i -b%i -p%i -c %0.4lf -f ", settings.readSeqres,
+    // Seven ints need at most 7 * 14 characters.
+    char flags[128];
+    std::snprintf(flags, sizeof flags, " -s%i -v%i -r%i -l%i -d%i -b%i -p%i", settings.readSeqres,
                   settings.announceChains, settings.renumberResidues, settings.relabelChains, settings.showProgress,
-                  settings.writeBent, settings.addPartialPositions, settings.cutoff);
-    std::string line = "Vorn -o " + prefix + numbers;
+                  settings.writeBent, settings.addPartialPositions);
+    std::string line = "Vorn -o " + prefix + flags + " -c " + fourDecimals(settings.cutoff) + " -f ";
     bool first = true;
     for (int bit = 0; bit < 7; ++bit) {
         if (!(settings.formats & (1 << bit))) continue;
@@ -53,6 +62,10 @@ std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSet
 }
 
 }  // namespace
+
+void relabelChainList(std::vector<std::unique_ptr<PdbChain>>& chains) {
+    for (std::size_t i = 0; i < chains.size(); ++i) chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
+}
 
 void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
     const std::string prefix = job.prefix.value_or("");
@@ -80,11 +93,7 @@ void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int 
     }
     logPlain(log.toConsole, log.logFile, "Chains loaded, running alignment...");
 
-    if (settings.relabelChains == 1) {
-        for (std::size_t i = 0; i < chains.size(); ++i) {
-            chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
-        }
-    }
+    if (settings.relabelChains == 1) relabelChainList(chains);
     runAlignment(chains, job, settings, log, quietEngine);
     // The chains go with `chains`, the log file with `logFile`.
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/console_log.hpp"
 #include "output/gapped_rows.hpp"
 #include "output/result_file.hpp"
 
@@ -17,15 +18,6 @@ constexpr int MSF_FIELD = 13;
 constexpr int MSF_NAME_LENGTH = 12;
 constexpr int MSF_BLOCK_COLUMNS = 50;
 constexpr int MSF_GROUP_COLUMNS = 10;
-
-int decimalWidth(int value) {
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
 
 }  // namespace
 
@@ -88,7 +80,7 @@ std::vector<std::string> msfNames(const MultipleAlignment& alignment) {
             const int shown = collisions[m] % 100000;
             // ":c" and the count fit within 12 characters: two digits after position 8, one
             // position less for each further digit.
-            p = std::min(p, 8) - (decimalWidth(shown) > 2 ? decimalWidth(shown) - 2 : 0);
+            p = std::min(p, 8) - (decimalDigits(shown) > 2 ? decimalDigits(shown) - 2 : 0);
             if (chainIds[m] == ' ') {
                 // A blank inside a name would split it in two for every reader.
                 std::snprintf(suffix, sizeof suffix, ":%i", shown);

@@ -2,8 +2,6 @@
 // directory, on VORN_SEARCH_PATH and in a local mirror of the PDB archive rooted at VORN_PDB_PATH.
 #include "pdb/file_location.hpp"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,30 +34,6 @@ const SearchPathCache& searchPaths() {
         searchPathCache.pdbPath = mirror ? std::optional<std::string>(mirror) : std::nullopt;
     }
     return searchPathCache;
-}
-
-// True when something exists under `path` that is not a regular file. Opening a directory for
-// reading succeeds on this system and would yield an empty structure instead of the next candidate;
-// a named pipe would block.
-bool existsButIsNotRegular(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return false;
-    return !S_ISREG(status.st_mode);
-}
-
-// The name as it is, then with ".Z" (compress data only), then with ".gz" (gzip data only); forms
-// that name a directory or another non-regular file are passed over.
-std::unique_ptr<InputStream> openCandidate(const std::string& path) {
-    static const char* const suffixes[3] = {"", ".Z", ".gz"};
-    for (int kind = 0; kind < 3; ++kind) {
-        const std::string form = path + suffixes[kind];
-        if (existsButIsNotRegular(form)) continue;
-        std::FILE* file = std::fopen(form.c_str(), "rb");
-        if (!file) continue;
-        std::unique_ptr<InputStream> stream = inputOpenFile(file, kind);
-        if (stream) return stream;
-    }
-    return nullptr;
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -102,7 +76,8 @@ std::unique_ptr<InputStream> findInDirectory(const char* directory, const std::s
         base + name + ".cif",
     };
     for (const std::string& candidate : candidates) {
-        std::unique_ptr<InputStream> stream = openCandidate(candidate);
+        // inputOpen also tries the compressed forms and passes over directories.
+        std::unique_ptr<InputStream> stream = inputOpen(candidate);
         if (stream) return stream;
     }
     return nullptr;

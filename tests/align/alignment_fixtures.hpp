@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/alignment.hpp"
+#include "pdb/input_stream.hpp"
 
 namespace vorn::test {
 
@@ -58,6 +59,19 @@ inline AlignedStructure traceOfPdbText(const std::string& text, int inputIndex) 
     }
     structure.residueCount = static_cast<int>(structure.residues.size());
     return structure;
+}
+
+// The C-alpha trace of the first chain of a structure file, read through the input stream (so
+// compressed files work where their decoder does); no residues when it cannot be read.
+inline AlignedStructure traceOfFile(const std::string& path, int inputIndex) {
+    std::string text;
+    std::unique_ptr<InputStream> stream = inputOpen(path);
+    if (stream) {
+        std::string line;
+        while (inputReadLine(line, *stream) > 0) text += line + "\n";
+        inputClose(stream);
+    }
+    return traceOfPdbText(text, inputIndex);
 }
 
 // A single-member alignment of the structure with its order table and centroids, as a merge

@@ -370,5 +370,55 @@ TEST(SuperposeGroups, WeightlessGroupStaysFinite) {
     }
 }
 
+// Runs of one or two positions (a point, a segment) leave the rotation undetermined in part: the
+// transform must still be a proper rotation that lays the run on its partner, with a finite RMSD.
+TEST(SuperposeGroups, OneAndTwoPositionRunsGiveProperRotations) {
+    test::Random random(12);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int L = 1 + trial % 2;
+        const Transform motion = random.rigidMotion(30);
+        std::vector<AlignmentRow> g1, g2;
+        const std::vector<Vec3> run = random.cloud(L, 10);
+        // Two members per group scattered about the run, so the groups keep a spread of their own.
+        for (int r = 0; r < 2; ++r) {
+            std::vector<Vec3> m1, m2;
+            for (const Vec3& p : run) {
+                m1.push_back(p + random.point(0.3));
+                m2.push_back(transformApply(motion, p + random.point(0.3)));
+            }
+            g1.push_back(rowOf(m1, 0.5));
+            g2.push_back(rowOf(m2, 0.5));
+        }
+        const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+        // Callers fit such runs without a threshold (the threshold path only sees windows of five
+        // or more positions).
+        Transform T = untouched;
+        const double rmsd = superposeGroups(0, 0, 2, 2, v1.data(), v2.data(), L, T, -1);
+        ASSERT_TRUE(std::isfinite(rmsd)) << "trial " << trial;
+        EXPECT_NEAR(test::determinant(T), 1.0, 1e-12) << "trial " << trial;
+        EXPECT_LT(test::orthonormalityError(T), 1e-12) << "trial " << trial;
+        // The two zero eigenvalues of a segment carry round-off of about 1e-16 of the first, and
+        // enter the RMSD through their square roots.
+        EXPECT_NEAR(rmsd, reachedRmsd(0, 0, g1, g2, L, T), 1e-5) << "trial " << trial;
+        EXPECT_GT(rmsd, 0.0) << "trial " << trial;
+    }
+}
+
+// When the decomposition fails the transform carries the identity rotation, never what the
+// solver's buffer happened to hold; with a threshold the failed estimate returns early.
+TEST(SuperposeGroups, FailedFitComposesTheIdentityRotation) {
+    test::Random random(13);
+    std::vector<AlignmentRow> g1 = {rowOf(random.cloud(6, 10), 1)};
+    const std::vector<AlignmentRow> g2 = {rowOf(random.cloud(6, 10), 1)};
+    g1[0].cells[2].ca.y = std::numeric_limits<double>::quiet_NaN();
+    const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+    Transform T = untouched;
+    EXPECT_EQ(superposeGroups(0, 0, 1, 1, v1.data(), v2.data(), 6, T, 0.0), FIT_FAILED);
+    EXPECT_EQ(test::maxDifference(T, identityTransform, false), 0.0);
+    T = untouched;
+    EXPECT_EQ(superposeGroups(0, 0, 1, 1, v1.data(), v2.data(), 6, T, 1.0), ESTIMATE_FAILED);
+    EXPECT_EQ(test::maxDifference(T, untouched), 0.0);
+}
+
 }  // namespace
 }  // namespace vorn

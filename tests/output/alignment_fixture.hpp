@@ -2,15 +2,18 @@
 // C-alpha atom per residue, their aligned structures, cells and blocks.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "align/alignment.hpp"
 #include "pdb/residue_codes.hpp"
@@ -141,18 +144,74 @@ private:
     MultipleAlignment alignment_;
 };
 
-// Path of an expected output under tests/golden.
-inline std::string goldenPath(const std::string& name) {
-    std::string tests = VORN_TEST_DATA;
-    tests.erase(tests.rfind('/'));  // tests/data -> tests; tests/data need not exist
-    return tests + "/golden/" + name;
+// Everything written to a temporary file, which is then closed.
+inline std::string contentsAndClose(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
 }
+
+// Path of a file under tests/ (tests/data need not exist).
+inline std::string testsPath(const std::string& relative) {
+    std::string tests = VORN_TEST_DATA;
+    tests.erase(tests.rfind('/'));
+    return tests + "/" + relative;
+}
+
+// Path of an expected output under tests/golden.
+inline std::string goldenPath(const std::string& name) { return testsPath("golden/" + name); }
 
 // Compares with the golden file; VORN_UPDATE_GOLDEN=1 rewrites it instead (then check it by hand,
 // see tests/golden/README.md).
 inline void expectGolden(const std::string& written, const std::string& goldenName) {
     if (std::getenv("VORN_UPDATE_GOLDEN")) writeFile(goldenPath(goldenName), written);
     EXPECT_EQ(written, readFile(goldenPath(goldenName))) << goldenName;
+}
+
+// Exit status of tests/output/read_back.py when the reader itself is not installed.
+constexpr int READER_MISSING = 2;
+
+// What tests/output/read_back.py printed for a file: one record a line, fields split at tabs.
+struct ReaderRun {
+    int status = -1;
+    std::string errors;  // its standard error
+    std::vector<std::vector<std::string>> records;
+};
+
+// Runs the independent reader of `kind` (fasta, pir, msf, seqret, pdb) on the file with
+// /usr/bin/python3; status READER_MISSING also when that interpreter is absent.
+inline ReaderRun runReader(const std::string& kind, const std::string& path) {
+    ReaderRun run;
+    if (access("/usr/bin/python3", X_OK) != 0) {
+        run.status = READER_MISSING;
+        run.errors = "/usr/bin/python3 is not installed";
+        return run;
+    }
+    TempDir scratch;
+    const std::string errorPath = scratch.file("stderr");
+    const std::string command = "/usr/bin/python3 '" + testsPath("output/read_back.py") + "' " + kind + " '" + path +
+                                "' 2>'" + errorPath + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = readFile(errorPath);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        run.records.push_back(fields);
+    }
+    return run;
 }
 
 // Three members: 1abc:A (PQ and WY unaligned before the blocks, VV after), 2xyz:B (RST before)

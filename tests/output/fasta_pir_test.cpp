@@ -13,11 +13,7 @@ using Writer = int (*)(std::FILE*, const GappedRows&);
 std::string written(Writer writer, const GappedRows& rows) {
     std::FILE* file = std::tmpfile();
     EXPECT_EQ(writer(file, rows), 1);
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
+    return test::contentsAndClose(file);
 }
 
 GappedRows oneRow(const std::string& name, const std::string& text) {
@@ -86,6 +82,37 @@ TEST(FastaPir, ThreeMemberFilesMatchGolden) {
     const GappedRows rows = buildGappedRows(f.alignment());
     test::expectGolden(written(writeFasta, rows), "three_members.fasta");
     test::expectGolden(written(writePir, rows), "three_members.pir");
+}
+
+// Biopython reads every entry back with its name and its row; removing the gaps gives the chain's
+// own sequence.
+TEST(FastaPir, BiopythonReadsTheRowsBack) {
+    test::AlignmentFixture f;
+    test::buildThreeMemberAlignment(f);
+    const GappedRows rows = buildGappedRows(f.alignment());
+    test::TempDir dir;
+    const struct {
+        const char* format;
+        Writer writer;
+    } formats[] = {{"fasta", writeFasta}, {"pir", writePir}};
+    for (const auto& [format, writer] : formats) {
+        const std::string path = dir.file(std::string("out.") + format);
+        test::writeFile(path, written(writer, rows));
+        const test::ReaderRun run = test::runReader(format, path);
+        if (run.status == test::READER_MISSING) GTEST_SKIP() << run.errors;
+        ASSERT_EQ(run.status, 0) << format << ": " << run.errors;
+        ASSERT_EQ(run.records.size(), 3u) << format;
+        for (int m = 0; m < 3; ++m) {
+            ASSERT_EQ(run.records[m].size(), 2u) << format;
+            EXPECT_EQ(run.records[m][0], rows.rows[m].name) << format;
+            EXPECT_EQ(run.records[m][1], rows.rows[m].text) << format;
+            std::string residues = run.records[m][1];
+            std::erase(residues, '-');
+            std::string sequence;
+            for (const AlignedResidue& residue : f.structure(m).residues) sequence += residue.letter;
+            EXPECT_EQ(residues, sequence) << format;
+        }
+    }
 }
 
 }  // namespace

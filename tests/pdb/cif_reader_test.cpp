@@ -15,6 +15,7 @@
 #include "pdb/file_location.hpp"
 #include "pdb/input_stream.hpp"
 #include "pdb/residue_codes.hpp"
+#include "tests/pdb/cif_fixtures.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
@@ -157,21 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The chain of 1hpv.cif called A renamed PROT in the atom records: the same atoms as chain A of the
 // PDB file, shown under the long identifier, with a one-character stand-in no other chain uses.
 TEST(CifChains, FourCharacterChainIdentifierOfRealEntry) {
-    std::istringstream in(test::readFile(dataPath("cif/1hpv.cif")));
-    std::string text;
-    std::string line;
-    bool inAtoms = false;
-    while (std::getline(in, line)) {
-        if (line.starts_with("_atom_site.")) inAtoms = true;
-        if (inAtoms && !line.empty() && line[0] != '_' && line[0] != '#') {
-            // auth_asym_id is the second-last item of gemmi's atom_site rows.
-            const std::size_t last = line.rfind(' ');
-            const std::size_t chain = line.rfind(' ', last - 1);
-            if (line.substr(chain + 1, last - chain - 1) == "A") line = line.substr(0, chain + 1) + "PROT" + line.substr(last);
-        }
-        text += line + "\n";
-    }
-    const auto cif = parseCifText(text);
+    const auto cif = parseCifText(test::hpvCifWithChainRenamed("A", "PROT"));
     const auto pdb = pdbLoad(dataPath("1hpv.pdb"), 1);
     ASSERT_TRUE(cif && pdb);
     ASSERT_EQ(cif->modelCount(), 1);

@@ -336,20 +336,21 @@ public:
 
     void parse(InputStream& stream) {
         Tokenizer tokens(stream);
-        bool inBlock = false;
+        // Text that starts with tags instead of a data_ line is taken as the first block.
+        bool blockOpen = false;
         Token token = tokens.next();
         while (token.kind != TokenKind::End) {
             if (token.kind == TokenKind::Data) {
                 flushPairs();
-                if (inBlock) return;  // only the first data block is read
-                inBlock = true;
-                token = tokens.next();
-            } else if (!inBlock) {
+                if (blockOpen) return;  // only the first data block is read
+                blockOpen = true;
                 token = tokens.next();
             } else if (token.kind == TokenKind::Loop) {
+                blockOpen = true;
                 flushPairs();
                 token = readLoop(tokens);
             } else if (token.kind == TokenKind::Tag) {
+                blockOpen = true;
                 token = readPair(tokens, token);
             } else if (token.kind == TokenKind::Save && token.text.size() > 5) {
                 // A save frame (dictionaries) holds no coordinates: skip to its closing save_.
@@ -782,9 +783,10 @@ bool cifLooksLikeCif(InputStream& stream) {
         } else if (c == '#') {
             while (at < end && bytes[at] != '\n' && bytes[at] != '\r') ++at;
         } else {
+            // No PDB record starts so; files cut from a CIF file sometimes lack their data_ line.
             const std::string_view head(reinterpret_cast<const char*>(bytes + at),
                                         static_cast<std::size_t>(end - at < 5 ? end - at : 5));
-            return equalsNoCase(head, "data_");
+            return c == '_' || equalsNoCase(head, "data_") || equalsNoCase(head, "loop_");
         }
     }
     return false;

@@ -11,7 +11,8 @@
 namespace vorn {
 
 // True when the stream holds mmCIF text: the first line that is neither blank nor a '#' comment
-// begins with "data_" (in any case). Looks only at the bytes already buffered; consumes nothing.
+// begins with "data_" (in any case), or with "loop_" or a tag where the data_ line is missing. Looks
+// only at the bytes already buffered; consumes nothing.
 bool cifLooksLikeCif(InputStream& stream);
 
 // Parses the first data block of the stream (and closes it) into a PdbFile, as pdbParse does for PDB

@@ -254,6 +254,16 @@ TEST(CifSyntax, QuotesTextFieldsCommentsPairsAndCase) {
     EXPECT_TRUE(chain.hasStandardAtoms);
 }
 
+TEST(CifSyntax, TextWithoutDataLineIsTheFirstBlock) {
+    std::string text = std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY A 1 1 ? 1 1 1 1 1 ? 1 A 1\n";
+    text += "data_next\n" + std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY B 1 1 ? 1 1 1 1 1 ? 1 B 1\n";
+    const auto file = parseCifText(text);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->modelCount(), 1);
+    ASSERT_EQ(file->models[0]->chainCount(), 1);
+    EXPECT_EQ(file->models[0]->chains[0]->chainId, 'A');
+}
+
 TEST(CifSyntax, SingleAtomGivenAsTagValuePairs) {
     const std::string text =
         "data_pairs\n"
@@ -491,7 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SniffCase{"Empty", "", false},
                     SniffCase{"NotAKeyword", "datax\n", false},
                     SniffCase{"TooShort", "dat", false},
-                    SniffCase{"LoopFirst", "loop_\n_a.b\n1\n", false}),
+                    SniffCase{"LoopWithoutDataLine", "loop_\n_a.b\n1\n", true},
+                    SniffCase{"TagWithoutDataLine", "\n_entry.id 1ABC\n", true},
+                    SniffCase{"LoopNotAKeyword", "loopy\n", false}),
     [](const testing::TestParamInfo<SniffCase>& param) { return param.param.label; });
 
 class CifLocation : public testing::Test {

@@ -84,11 +84,22 @@ void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<Fragm
     }
 }
 
+// True when |q - center| > reach, decided on squared lengths unless the two are within rounding of
+// each other, where the square root settles it as it would alone.
+inline bool beyondReach(const Vec3& q, const Vec3& center, double reach) {
+    const Vec3 d = q - center;
+    const double squared = dot(d, d);
+    const double reachSquared = reach * reach;
+    if (squared > reachSquared * (1 + 1e-12)) return true;
+    if (squared < reachSquared * (1 - 1e-12)) return false;
+    return std::sqrt(squared) > reach;
+}
+
 // Calls visit(entry) for every entry the query (q, r) returns, in the order of the index.
 template <class Visit>
 void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visit& visit) {
     const OctreeNode& current = pool[node];
-    if (distance(q, current.center) > current.radius + r) return;
+    if (beyondReach(q, current.center, current.radius + r)) return;
     if (current.itemCount > 0) {
         for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
         for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
@@ -132,6 +143,8 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
 
     OctreePool& pool = workspace.pool;
     pool.releaseAll();
+    std::vector<CandidateKey>& keys = workspace.keys;
+    if (keys.size() < static_cast<size_t>(count)) keys.resize(count);
     if constexpr (SEARCH == PredecessorSearch::Octree) {
         Vec3 low, high;
         bool any = false;
@@ -171,17 +184,19 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         const std::vector<int>& orderB = b.orderTable[s];
         const std::vector<int>& orderA = a.orderTable[entry.startA];
         Vec3 q;
+        // The tests that only reject come first, the most selective (the rotation) before the others;
+        // their order changes nothing but the time.
         auto examine = [&](int k) {
-            const FragmentPair& candidate = entries[k];
-            if (candidate.startA + candidate.length > entry.startA) return;
-            if (!endsStrictlyBefore(orderB, candidate.startB + candidate.length - 1)) return;
-            if (!endsStrictlyBefore(orderA, candidate.startA + candidate.length - 1)) return;
-            const double u = candidate.cumulativeScore;
-            if (running > u + largestLink) return;
-            const double cosine =
-                std::fabs(candidate.rotation[0] * entry.rotation[0] + candidate.rotation[1] * entry.rotation[1] +
-                          candidate.rotation[2] * entry.rotation[2] + candidate.rotation[3] * entry.rotation[3]);
+            const CandidateKey& key = keys[k];
+            const double cosine = std::fabs(key.rotation[0] * entry.rotation[0] + key.rotation[1] * entry.rotation[1] +
+                                            key.rotation[2] * entry.rotation[2] + key.rotation[3] * entry.rotation[3]);
             if (cosine < parameters.minRotationCosine) return;
+            if (key.endA >= entry.startA) return;
+            if (!endsStrictlyBefore(orderB, key.endB)) return;
+            if (!endsStrictlyBefore(orderA, key.endA)) return;
+            const double u = key.cumulativeScore;
+            if (running > u + largestLink) return;
+            const FragmentPair& candidate = entries[k];
             const double bend = cosine < 1 ? 2 * std::acos(cosine) : 0;
             const double clamped = std::max(bend, SMALLEST_BEND_ANGLE);
             const double v = u - std::log((1 - std::cos(clamped)) / 2);
@@ -217,6 +232,11 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         entry.cumulativeScore = static_cast<float>(static_cast<double>(entry.score) + running);
         if (entry.cumulativeScore > entries[best].cumulativeScore) best = i;
         const int end = entry.startB + entry.length - 1;
+        CandidateKey& key = keys[i];
+        std::copy(entry.rotation, entry.rotation + 4, key.rotation);
+        key.cumulativeScore = entry.cumulativeScore;
+        key.endA = entry.startA + entry.length - 1;
+        key.endB = end;
         if constexpr (SEARCH == PredecessorSearch::Octree) {
             octreeInsert(pool, end, i, entries);
         } else {

@@ -12,8 +12,9 @@ namespace vorn {
 
 // A node of the octree that holds, per position of B, the fragment pairs ending there, keyed by
 // their endPoint. A leaf (itemCount > 0) keeps entry indices in slots; an inner node keeps child
-// node indices (-1 for none). Exactly 128 bytes, so a 524,288-byte chunk holds 4096 nodes.
-struct OctreeNode {
+// node indices (-1 for none). Exactly 128 bytes on a 64-byte boundary (two cache lines), so a
+// 524,288-byte chunk holds 4096 nodes.
+struct alignas(64) OctreeNode {
     Vec3 center;
     Vec3 min;
     Vec3 max;
@@ -25,8 +26,11 @@ struct OctreeNode {
     int unused = 0;
 };
 
-// Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items
-// (needed when more than six fragment pairs of one position share the very same point).
+// Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
+// in the order they came. Without it a leaf would split forever when more than six fragment pairs of
+// one position share the very same point, or lie beyond the same corner of the box (such points fall
+// into the same octant at every depth). Real chains stay within a few levels; a cell 64 levels down
+// is 2^-64 of the box, far below any distance between two distinct fragment ends met in practice.
 constexpr int OCTREE_DEPTH_LIMIT = 64;
 
 // Octree nodes in 524,288-byte chunks, kept from one chaining to the next of the same run.
@@ -50,9 +54,20 @@ enum class PredecessorSearch {
     BruteForce,  // every entry ending at the position, in insertion order (for checking the index)
 };
 
+// What the first tests on a candidate predecessor read, packed per entry so that rejecting one touches
+// a single cache line: its rotation, its value and its last positions in A and B.
+struct CandidateKey {
+    double rotation[4] = {0, 0, 0, 1};
+    float cumulativeScore = 0;
+    int endA = 0;
+    int endB = 0;
+    int unused = 0;
+};
+
 // Working storage of the chaining, reused across the gap searches of one block-pass run.
 struct ChainingWorkspace {
     OctreePool pool;
+    std::vector<CandidateKey> keys;          // per entry, filled when the entry is indexed
     std::vector<std::vector<int>> endingAt;  // BruteForce only: entries inserted per position of B
 };
 

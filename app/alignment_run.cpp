@@ -1,8 +1,93 @@
 #include "app/alignment_run.hpp"
 
+#include <string>
+
+#include "align/alignment.hpp"
+#include "align/progressive.hpp"
+#include "geom/partial_positions.hpp"
+#include "geom/rigid_refinement.hpp"
+#include "geom/statistics.hpp"
+#include "output/output_set.hpp"
+#include "output/structure_files.hpp"
+
 namespace vorn {
 
-// Placeholder until the alignment run lands.
-void runAlignment(std::vector<std::unique_ptr<PdbChain>>&, const JobSpec&, const RunSettings&, const LogTarget&, int) {}
+namespace {
+
+// The bent results, written from the alignment as the engine left it; the members return to the
+// engine order afterwards.
+void writeBentResults(MultipleAlignment& alignment, const std::string& prefix, const RunSettings& settings,
+                      const LogTarget& log, const std::vector<int>& identityOrder,
+                      const std::vector<int>& engineOrder, int referenceIndex) {
+    if (settings.formats & FORMAT_PDB) {
+        const std::string name = prefix + "_bent.pdb";
+        if (!writeBentPdb(name, identityOrder, alignment)) {
+            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+        }
+    }
+    alignmentRmsd(alignment);
+    reorderMembers(alignment, identityOrder);
+    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent");
+    reorderMembers(alignment, engineOrder);
+}
+
+// One transform per chain, then the core grows under the cutoff until its size is stable.
+void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
+                   const std::vector<int>& identityOrder) {
+    rigidRefine(alignment);
+    alignmentRmsd(alignment);
+    // The P-value describes the core before the cutoff loop grows it.
+    alignment.pValue = alignmentPValue(alignment);
+    int n = alignment.positionCount;
+    extendCore(alignment, settings.cutoff);
+    while (alignment.positionCount != n) {
+        rigidRefine(alignment);
+        n = alignment.positionCount;
+        extendCore(alignment, settings.cutoff);
+    }
+    alignmentRmsd(alignment);
+    reorderMembers(alignment, identityOrder);
+    if (settings.addPartialPositions == 1) extendWithPartialPositions(alignment, settings.cutoff);
+}
+
+}  // namespace
+
+void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job, const RunSettings& settings,
+                  const LogTarget& log, int quietEngine) {
+    std::vector<PdbChain*> chainList;
+    chainList.reserve(chains.size());
+    for (const std::unique_ptr<PdbChain>& chain : chains) chainList.push_back(chain.get());
+
+    // The alignment's members point into `structures`, which therefore outlives it.
+    std::vector<std::unique_ptr<AlignedStructure>> structures;
+    MultipleAlignment alignment =
+        alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures);
+    if (alignment.positionCount == 0) {
+        logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
+        return;
+    }
+
+    const int count = alignment.memberCount();
+    std::vector<int> identityOrder(count), engineOrder(count);
+    for (int i = 0; i < count; ++i) {
+        identityOrder[i] = i;
+        engineOrder[i] = alignment.members[i]->inputIndex;
+    }
+    const int referenceIndex = engineOrder[0];
+    const std::string prefix = job.prefix.value_or("");
+
+    if (settings.writeBent == 1) {
+        writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
+    }
+    refineRigidly(alignment, settings, identityOrder);
+
+    if (settings.formats & FORMAT_PDB) {
+        const std::string name = prefix + ".pdb";
+        if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
+            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+        }
+    }
+    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix);
+}
 
 }  // namespace vorn

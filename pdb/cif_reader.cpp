@@ -108,10 +108,13 @@ class Tokenizer {
 public:
     explicit Tokenizer(InputStream& stream) : stream_(stream) {}
 
+    // Line characters and one line end per line read so far.
+    long long bytesRead() const { return bytesRead_; }
+
     Token next() {
         for (;;) {
             if (pos_ >= line_.size()) {
-                if (inputReadLine(line_, stream_) == 0) return Token{};
+                if (!readLine()) return Token{};
                 pos_ = 0;
                 // A text field opens with a semicolon in the first column of a line.
                 if (line_[0] == ';') return readTextField();
@@ -129,6 +132,12 @@ public:
     }
 
 private:
+    bool readLine() {
+        const int length = inputReadLine(line_, stream_);
+        bytesRead_ += length + 1;
+        return length > 0;
+    }
+
     // A quoted value ends at the same quote followed by a blank or the end of the line.
     Token readQuoted(char quote) {
         const std::string_view line(line_);
@@ -175,7 +184,7 @@ private:
     Token readTextField() {
         text_.assign(line_, 1, TEXT_FIELD_LIMIT);
         pos_ = line_.size();
-        while (inputReadLine(line_, stream_) > 0) {
+        while (readLine()) {
             if (line_[0] == ';') {
                 pos_ = 1;
                 break;
@@ -196,6 +205,7 @@ private:
     std::string line_;
     std::size_t pos_ = 0;
     std::string text_;
+    long long bytesRead_ = 0;
 };
 
 // ---- The categories the reader keeps, and their items.
@@ -342,7 +352,7 @@ public:
         while (token.kind != TokenKind::End) {
             if (token.kind == TokenKind::Data) {
                 flushPairs();
-                if (blockOpen) return;  // only the first data block is read
+                if (blockOpen) break;  // only the first data block is read
                 blockOpen = true;
                 token = tokens.next();
             } else if (token.kind == TokenKind::Loop) {
@@ -365,6 +375,7 @@ public:
             }
         }
         flushPairs();
+        inputBytes_ = tokens.bytesRead();
     }
 
     void build() {
@@ -374,6 +385,8 @@ public:
         if (readSeqres_) sequences = collectSequences();
         assignChainKeys();
         StructureBuilder builder(file_);
+        // The whole text is read before the first record is stored.
+        builder.countInput(inputBytes_);
         storeSequences(builder, sequences);
         storeAtoms(builder);
         builder.finish();
@@ -745,6 +758,7 @@ private:
 
     PdbFile& file_;
     bool readSeqres_;
+    long long inputBytes_ = 0;
 
     std::vector<Value> row_;
     std::vector<int> columns_;

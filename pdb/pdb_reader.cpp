@@ -129,12 +129,13 @@ public:
     Reader(PdbFile& file, int readSeqres) : builder_(file), file_(file), readSeqres_(readSeqres != 0) {}
 
     void readLine(std::string_view line) {
+        builder_.countInput(static_cast<long long>(line.size()) + 1);
         if (readSeqres_ && line.size() >= 21 && startsWithNoCase(line, "SEQRES")) {
             readSeqresRecord(line);
         } else if (line.size() >= 54 && (startsWithNoCase(line, "ATOM  ") || startsWithNoCase(line, "HETATM"))) {
             readAtomRecord(line);
         } else if (line.size() >= 21 && startsWithNoCase(line, "TER")) {
-            char chainId = column(line, 22);
+            const char chainId = column(line, 22);
             builder_.endChain(chainId == 0 ? ' ' : chainId);
         } else if (startsWithNoCase(line, "MODEL")) {
             builder_.startModel(readModelNumber(line));
@@ -147,8 +148,12 @@ public:
 
     void finish() {
         builder_.finish();
+        const ChainNames names = chainNamesFromRemarks();
         for (auto& model : file_.models) {
-            for (auto& chain : model->chains) applyChainRemark(*chain);
+            for (auto& chain : model->chains) {
+                const std::string& name = names[static_cast<unsigned char>(chain->chainId)];
+                if (!name.empty()) chain->displayName = name;
+            }
         }
     }
 
@@ -217,19 +222,26 @@ private:
         atom.element[2] = 0;
     }
 
-    void applyChainRemark(PdbChain& chain) const {
-        char prefix[32];
-        std::snprintf(prefix, sizeof(prefix), "REMARK 987 CHAIN %c FROM ", chain.chainId);
-        const std::string_view wanted(prefix);
+    // The name each chain identifier takes from the chain-name remarks: the first remark
+    // "REMARK 987 CHAIN c FROM name" for it whose name (to its last non-blank) has two or more
+    // characters; empty when there is none.
+    using ChainNames = std::vector<std::string>;
+    ChainNames chainNamesFromRemarks() const {
+        constexpr std::string_view lead = "REMARK 987 CHAIN ";
+        constexpr std::string_view from = " FROM ";
+        ChainNames names(256);
         for (const std::string& remark : chainRemarks_) {
-            if (!std::string_view(remark).starts_with(wanted)) continue;
-            std::string_view name = std::string_view(remark).substr(24);
-            while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-            if (name.size() >= 2) {
-                chain.displayName.assign(name);
-                return;
+            const std::string_view text(remark);
+            if (text.size() < lead.size() + 1 + from.size() || text.substr(lead.size() + 1, from.size()) != from) {
+                continue;
             }
+            std::string& name = names[static_cast<unsigned char>(text[lead.size()])];
+            if (!name.empty()) continue;
+            std::string_view found = text.substr(lead.size() + 1 + from.size());
+            while (!found.empty() && found.back() == ' ') found.remove_suffix(1);
+            if (found.size() >= 2) name.assign(found);
         }
+        return names;
     }
 
     StructureBuilder builder_;

@@ -151,6 +151,18 @@ bool matchObservedToSeqres(PdbChain& chain) {
     for (int t = 0; t < m; ++t) byName[t] = {nameKey(chain.residues[t].name, 4), t};
     std::sort(byName.begin(), byName.end());
 
+    // Each (observed residue, SEQRES position) pair of equal names can leave one entry in the table.
+    // A chain of thousands of residues sharing one name (UNK chains of electron-microscopy models)
+    // would need memory quadratic in its length; past the limit it is placed as having no match.
+    std::int64_t pairs = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t key = nameKey(observed[i].name, 5);
+        const auto range = std::equal_range(byName.begin(), byName.end(), std::make_pair(key, 0),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        pairs += range.second - range.first;
+    }
+    if (pairs > MATCH_PAIR_LIMIT) return false;
+
     MatchTable table(n, maxSkips);
     for (int i = 0; i < n; ++i) {
         const std::uint32_t key = nameKey(observed[i].name, 5);
@@ -182,6 +194,7 @@ bool matchObservedToSeqres(PdbChain& chain) {
                 }
             }
         }
+        for (int g = 0; g <= maxSkips; ++g) table.cell(i, g).entries.shrink_to_fit();
     }
 
     int endResidue = -1, endSkips = 0;

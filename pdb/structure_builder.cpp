@@ -12,6 +12,10 @@ namespace vorn {
 
 namespace {
 
+// What copying one chain's sequence names into a new model costs against the copy budget, besides
+// one unit per name.
+constexpr long long CHAIN_COPY_COST = 16;
+
 void copyName(char* dest, const char* source, std::size_t count) {
     std::size_t i = 0;
     for (; i < count && source[i]; ++i) dest[i] = source[i];
@@ -119,16 +123,25 @@ void StructureBuilder::startModel(int number) {
         model_->number = number;
     } else {
         model_ = &pdbAddModel(file_, number);
-        if (sequenceSeen_ && file_.modelCount() >= 2) {
-            const PdbModel& previous = *file_.models[file_.models.size() - 2];
-            for (const auto& source : previous.chains) {
-                PdbChain& chain = builderGetChain(*model_, source->chainId, source->longChainId);
-                for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
-            }
-        }
+        if (sequenceSeen_ && file_.modelCount() >= 2) copySequencesFrom(*file_.models[file_.models.size() - 2]);
     }
     modelInUse_ = true;
     chain_ = nullptr;
+}
+
+// The new model gets every chain of the previous one with its sequence names. Model starts alone
+// would otherwise multiply a long sequence section without limit: all copies together may cost no
+// more than the input counted so far, which real files never come near (each model brings its own
+// coordinate records); past that, the new model starts without them.
+void StructureBuilder::copySequencesFrom(const PdbModel& previous) {
+    long long cost = 0;
+    for (const auto& source : previous.chains) cost += CHAIN_COPY_COST + source->residueCount();
+    if (copyCost_ + cost > inputBytes_) return;
+    copyCost_ += cost;
+    for (const auto& source : previous.chains) {
+        PdbChain& chain = builderGetChain(*model_, source->chainId, source->longChainId);
+        for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
+    }
 }
 
 void StructureBuilder::endModel() {

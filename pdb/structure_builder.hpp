@@ -36,6 +36,9 @@ public:
     // A model end: no model and no chain are current.
     void endModel();
 
+    // Counts input read so far; sequence names copied into new models may cost no more than it.
+    void countInput(long long bytes) { inputBytes_ += bytes; }
+
     // End of input: finishes every chain of every model (chains without sequence names and without
     // ATOM records only close) and empties the observed lists.
     void finish();
@@ -45,12 +48,15 @@ public:
 private:
     PdbModel& openModel();
     PdbChain& chainFor(char chainId, std::string_view longId);
+    void copySequencesFrom(const PdbModel& previous);
 
     PdbFile& file_;
     PdbModel* model_ = nullptr;
     PdbChain* chain_ = nullptr;
     bool modelInUse_ = false;
     bool sequenceSeen_ = false;
+    long long inputBytes_ = 0;  // as counted by the reader
+    long long copyCost_ = 0;    // spent on sequence names copied into new models
 };
 
 // The model's first chain with that identifier and that long identifier, created when absent (for a

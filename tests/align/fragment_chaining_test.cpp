@@ -259,6 +259,20 @@ TEST(FragmentChaining, ManyFragmentsAtOnePointAreAllCandidates) {
     EXPECT_EQ(entries[20].cumulativeScore, scanned[20].cumulativeScore);
 }
 
+TEST(FragmentChaining, DistinctPointsBeyondACornerOfTheBoxAreAllCandidates) {
+    // A's box is the segment 0..110 on x. Points beyond its upper corner on every axis fall into the
+    // upper octant at every depth however far apart they are, so the leaf holding them has to stop
+    // splitting; every one of them is still examined, and the one that fits best is chosen.
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    std::vector<FragmentPair> entries;
+    auto shiftOf = [](int k) { return Vec3{200 + 0.3 * k, 1 + 0.3 * k, 1 + 0.3 * k}; };
+    for (int k = 0; k < 12; ++k) entries.push_back(fragment(b, 0, 2, 5, k == 7 ? 20.0f : 10.0f, shiftOf(k)));
+    entries.push_back(fragment(b, 10, 10, 5, 8, shiftOf(7)));
+    EXPECT_EQ(chainBoth(entries, fragmentPass(2), a, b), 12);
+    EXPECT_EQ(entries[12].previous, 7);
+    EXPECT_FLOAT_EQ(entries[12].cumulativeScore, static_cast<float>(8.0 + float(4 + (20 + bendBonus(0)))));
+}
+
 // A rotation of `angle` radians about the unit axis, as a transform with the given translation,
 // together with its quaternion.
 void rotationAbout(Vec3 axis, double angle, Vec3 shift, Transform& t, Quaternion& q) {

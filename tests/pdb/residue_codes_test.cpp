@@ -252,6 +252,21 @@ TEST(FinishChain, CoversPartOfALongSeqres) {
     }
 }
 
+TEST(FinishChain, AChainOfOneNameBeyondThePairLimitKeepsItsCoordinatesOnly) {
+    // Every observed UNK can sit at every SEQRES UNK: the table would grow with the product of the
+    // two lengths. Below the limit the declared residues are kept; above it only the observed ones.
+    for (const auto& [observedCount, declaredCount] : {std::pair{300, 350}, std::pair{2900, 2950}}) {
+        const long long pairs = static_cast<long long>(observedCount) * declaredCount;
+        std::vector<Observed> observed;
+        for (int number = 1; number <= observedCount; ++number) observed.push_back({number, "UNK"});
+        PdbChain chain = makeChain(std::vector<std::string>(static_cast<std::size_t>(declaredCount), "UNK"), observed);
+        finishChain(chain);
+        ASSERT_EQ(checkFinished(chain), "");
+        EXPECT_EQ(chain.residueCount(), pairs > MATCH_PAIR_LIMIT ? observedCount : declaredCount) << observedCount;
+        EXPECT_EQ(chain.residues.front().number, 1);
+    }
+}
+
 TEST(FinishChain, LinksSeveralAtomsPerResidue) {
     PdbChain chain = makeChain({"GLY", "ALA", "SER"}, {{1, "GLY", ' ', false, true, 4}, {3, "SER", ' ', false, true, 6}});
     finishChain(chain);

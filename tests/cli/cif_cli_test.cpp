@@ -57,7 +57,6 @@ TEST(CifCli, SameChainsAsPdbAndAsMmcifGiveSameResultFiles) {
 }
 
 TEST(CifCli, ModelsOfAnMmcifEnsemble) {
-    if (!test::cifGzipWorks()) GTEST_SKIP() << "gzip input not available";
     test::TempDir dir;
     copyData("cif/1s40.cif.gz", dir.file("1s40.cif.gz"));
     const test::RunResult run = test::runVorn({"-o", "out", "-f", "txt", "1s40:A:1", "1s40:A:3"}, dir.path());

@@ -1,21 +1,12 @@
 // Test data made from the committed mmCIF files.
 #pragma once
 
-#include <memory>
 #include <sstream>
 #include <string>
 
-#include "pdb/input_stream.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn::test {
-
-// True when this build decodes gzip input (the committed .cif.gz files need it).
-inline bool cifGzipWorks() {
-    std::unique_ptr<InputStream> stream = inputOpen(dataPath("cif/1A8O.cif.gz"));
-    std::string line;
-    return stream && inputReadLine(line, *stream) > 0 && line.starts_with("data_1A8O");
-}
 
 // tests/data/cif/1hpv.cif with the chain called `from` in its atom records called `to` instead
 // (auth_asym_id is the second-last item of the rows gemmi writes).

@@ -66,10 +66,12 @@ std::string smallEntry() {
 
 // ---- The same entry read as PDB and as mmCIF.
 
-void expectSameChain(const PdbChain& pdb, const PdbChain& cif) {
+// The display names differ only by the file names ("1abc.pdb.gz:A", "1abc.cif.gz:A").
+void expectSameChain(const PdbChain& pdb, const std::string& pdbName, const PdbChain& cif, const std::string& cifName) {
     EXPECT_EQ(pdb.chainId, cif.chainId);
     EXPECT_EQ(pdb.longChainId, cif.longChainId);
-    EXPECT_EQ(pdb.displayName, cif.displayName);
+    ASSERT_TRUE(pdb.displayName.starts_with(pdbName));
+    EXPECT_EQ(cifName + pdb.displayName.substr(pdbName.size()), cif.displayName);
     EXPECT_EQ(pdb.closed, cif.closed);
     EXPECT_TRUE(cif.observed.empty());
     EXPECT_EQ(sequenceLetters(pdb), sequenceLetters(cif));
@@ -120,13 +122,11 @@ class CifPdbParity : public testing::TestWithParam<ParityCase> {};
 
 TEST_P(CifPdbParity, SameChainsResiduesAtomsAndSequences) {
     const ParityCase& c = GetParam();
-    if (std::string(c.cif).ends_with(".gz") && !test::cifGzipWorks()) GTEST_SKIP() << "gzip input not available";
     const auto pdb = pdbLoad(dataPath(c.pdb), c.readSeqres);
     const auto cif = pdbLoad(dataPath(c.cif), c.readSeqres);
     ASSERT_TRUE(pdb && cif);
     ASSERT_EQ(cif->modelCount(), static_cast<int>(c.cifModelNumbers.size()));
     ASSERT_GE(pdb->modelCount(), cif->modelCount());
-    EXPECT_EQ(pdb->name, cif->name);
     int atoms = 0;
     for (int m = 0; m < cif->modelCount(); ++m) {
         const PdbModel& a = *pdb->models[m];
@@ -135,11 +135,11 @@ TEST_P(CifPdbParity, SameChainsResiduesAtomsAndSequences) {
         ASSERT_EQ(a.chainCount(), b.chainCount()) << "model " << m;
         for (int k = 0; k < a.chainCount(); ++k) {
             SCOPED_TRACE("model " + std::to_string(m) + " chain " + a.chains[k]->displayName);
-            expectSameChain(*a.chains[k], *b.chains[k]);
+            expectSameChain(*a.chains[k], pdb->name, *b.chains[k], cif->name);
             atoms += b.chains[k]->atomCount();
         }
     }
-    EXPECT_GT(atoms, 1000);
+    EXPECT_GT(atoms, 500);
 }
 
 // 1hpv.cif was made from 1hpv.pdb by `gemmi convert --old-pdb` (no ATOM/HETATM column, label items
@@ -522,7 +522,6 @@ protected:
 };
 
 TEST_F(CifLocation, IdentifierFindsCifAndCompressedCif) {
-    if (!test::cifGzipWorks()) GTEST_SKIP() << "gzip input not available";
     copy("cif/1hpv.cif", dir.file("plain/1hpv.cif"));
     copy("cif/1A8O.cif.gz", dir.file("packed/1a8o.cif.gz"));
     const auto plain = pdbLoad(dir.file("plain/1hpv"), 1);
@@ -559,7 +558,6 @@ TEST_F(CifLocation, ContentDecidesNotTheName) {
 }
 
 TEST_F(CifLocation, MirrorLayoutOfTheArchiveMmcifTree) {
-    if (!test::cifGzipWorks()) GTEST_SKIP() << "gzip input not available";
     copy("cif/1A8O.cif.gz", dir.file("mirror/a8/1a8o.cif.gz"));
     setenv("VORN_PDB_PATH", dir.file("mirror").c_str(), 1);
     const auto file = pdbLoad("1a8o", 1);

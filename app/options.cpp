@@ -18,7 +18,7 @@ namespace vorn {
 const char* const USAGE_LINES[USAGE_LINE_COUNT] = {
     "",
     "Vorn version 1.00 Multithreaded build.",
-    "See https://vorn.example.org/ for more information.",
+    "See README.md for more information.",
     "",
     "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*",
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*",

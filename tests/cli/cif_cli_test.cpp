@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,46 @@ TEST(CifCli, ChainOfFourCharactersIsShownUnderItsIdentifier) {
     EXPECT_NE(test::readFile(dir.file("out.txt")).find("long:PROT"), std::string::npos);
     EXPECT_FALSE(test::readFile(dir.file("out.pdb")).empty());
 }
+
+struct BraceCase {
+    const char* name;
+    const char* chainList;
+    const char* loading;  // standard output between "Loading files..." and the line after it
+};
+
+void PrintTo(const BraceCase& c, std::ostream* out) { *out << c.name; }
+
+class CifChainList : public testing::TestWithParam<BraceCase> {};
+
+TEST_P(CifChainList, NamesLongIdentifiersInBraces) {
+    const BraceCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("long.cif"), test::hpvCifWithChainRenamed("A", "PROT"));
+    const std::string argument = std::string("long.cif:") + c.chainList;
+    const test::RunResult run = test::runVorn({"-o", "out", "-f", "txt", argument}, dir.path());
+    ASSERT_EQ(run.status, 0);
+    const std::string head = "Loading files...\n";
+    const std::size_t from = run.out.find(head);
+    ASSERT_NE(from, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(from + head.size(), std::string(c.loading).size()), c.loading) << run.out;
+}
+
+// long.cif is 1hpv.cif with its chain A (99 residues) called PROT, and its chain B.
+const BraceCase BRACE_CASES[] = {
+    {"LongAndShort", "{PROT},B", "   Chain long:PROT loaded.\n   Chain long:B loaded.\nChains loaded"},
+    {"OneRunOfIdentifiers", "B{PROT}", "   Chain long:B loaded.\n   Chain long:PROT loaded.\nChains loaded"},
+    {"Range", "{PROT}(10-20)B", "   Chain long:PROT, residues 10-20 loaded.\n   Chain long:B loaded.\n"},
+    {"Model", "{PROT}:1,B", "   Chain long:PROT loaded (Model 1).\n   Chain long:B loaded.\n"},
+    {"OneCharacterInBraces", "{B}{PROT}", "   Chain long:B loaded.\n   Chain long:PROT loaded.\n"},
+    {"Missing", "{NONE},B", " * Couldn't find chain NONE of long.cif.\n   Chain long:B loaded.\n"},
+    {"BadRange", "{PROT}(10-999),B",
+     " * Invalid range in long:PROT (10-999).\n   Chain long:B loaded.\n"},
+    {"UnclosedBraceIsAnIdentifier", "{PR,B", " * Couldn't find chain { of long.cif.\n * Couldn't find chain P of long.cif.\n"
+                                             " * Couldn't find chain R of long.cif.\n   Chain long:B loaded.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CifChainList, testing::ValuesIn(BRACE_CASES),
+                         [](const testing::TestParamInfo<BraceCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace vorn

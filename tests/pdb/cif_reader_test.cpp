@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -569,38 +570,54 @@ TEST_F(CifLocation, MirrorLayoutOfTheArchiveMmcifTree) {
 
 // ---- Broken input.
 
-// What a loaded chain promises whatever the input was.
-void expectConsistent(const PdbFile& file) {
-    for (const auto& model : file.models) {
-        for (const auto& chain : model->chains) {
-            ASSERT_TRUE(chain->closed);
-            ASSERT_TRUE(chain->observed.empty());
-            ASSERT_EQ(chain->sequence.length(), chain->residueCount());
-            for (int i = 0; i < chain->atomCount(); ++i) {
-                const int r = chain->atoms[i].residueIndex;
-                if (chain->residueCount() == 0) continue;  // HETATM-only chains keep unlinked atoms
-                ASSERT_TRUE(r >= 0 && r < chain->residueCount());
-                ASSERT_TRUE(chain->residues[r].firstAtom <= i && i <= chain->residues[r].lastAtom);
-            }
+// The rules of the structure model that every loaded chain keeps, whatever the input was; "" when
+// the file keeps them, else the first one broken.
+std::string checkLoaded(const PdbChain& chain) {
+    if (!chain.closed) return "not closed";
+    if (!chain.observed.empty()) return "observed list kept";
+    if (chain.chainId == 0) return "NUL identifier";
+    if (chain.sequence.length() != chain.residueCount()) return "sequence length";
+    if (chain.residueCount() == 0) return "";  // a chain of HETATM records alone keeps its atoms unlinked
+    int nextAtom = 0;
+    for (int i = 0; i < chain.residueCount(); ++i) {
+        const PdbResidue& r = chain.residues[i];
+        if (chain.sequence.codes[i] != residueCode(r.name)) return "code of residue " + std::to_string(i);
+        if (r.insertionCode == 0) return "NUL insertion code";
+        if ((r.firstAtom < 0) != (r.lastAtom < 0)) return "half an atom range";
+        if (r.firstAtom < 0) continue;
+        if (r.firstAtom != nextAtom || r.lastAtom < r.firstAtom || r.lastAtom >= chain.atomCount()) {
+            return "atom range of residue " + std::to_string(i);
         }
+        for (int at = r.firstAtom; at <= r.lastAtom; ++at) {
+            if (chain.atoms[at].residueIndex != i) return "atom " + std::to_string(at) + " not linked";
+        }
+        nextAtom = r.lastAtom + 1;
     }
+    if (nextAtom != chain.atomCount()) return "atoms outside every residue";
+    return "";
 }
 
-TEST(CifBroken, TruncatedAnywhere) {
-    const std::string text = test::readFile(dataPath("cif/1hpv.cif"));
-    ASSERT_GT(text.size(), 100000u);
-    for (std::size_t cut = 0; cut < text.size(); cut += 997) {
-        const auto file = parseCifText(text.substr(0, cut));
-        ASSERT_TRUE(file) << cut;
-        expectConsistent(*file);
+std::string checkLoaded(const PdbFile& file) {
+    for (const auto& model : file.models) {
+        for (const auto& chain : model->chains) {
+            const std::string problem = checkLoaded(*chain);
+            if (!problem.empty()) return "chain " + chain->displayName + ": " + problem;
+        }
     }
-    // Cut inside the atom records: the atoms before the cut are there.
-    const std::size_t middle = text.find("\n400 ");
-    ASSERT_NE(middle, std::string::npos);
-    const auto file = parseCifText(text.substr(0, middle + 3));
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file->modelCount(), 1);
-    EXPECT_EQ(file->models[0]->chains[0]->atomCount(), 399);
+    return "";
+}
+
+void expectConsistent(const PdbFile& file) {
+    EXPECT_EQ(checkLoaded(file), "");
+}
+
+// Loads the text with and without sequences; both must keep the model's rules.
+void expectSound(const std::string& text, const std::string& what) {
+    for (int readSeqres = 0; readSeqres <= 1; ++readSeqres) {
+        const auto file = parseCifText(text, readSeqres);
+        ASSERT_TRUE(file) << what;
+        ASSERT_EQ(checkLoaded(*file), "") << what << " -s" << readSeqres;
+    }
 }
 
 // The small entry with one atom_site column left out, its tag and its values.
@@ -670,32 +687,64 @@ INSTANTIATE_TEST_SUITE_P(
                     MissingCase{"id", 2, "GAS", 'A'}, MissingCase{"label_atom_id", 2, "GAS", 'A'}),
     [](const testing::TestParamInfo<MissingCase>& param) { return std::string(param.param.item); });
 
-TEST(CifBroken, MutatedBytesNeverCrash) {
-    const std::string original = test::readFile(dataPath("cif/1hpv.cif"));
-    ASSERT_FALSE(original.empty());
-    const char inserts[] = {'\'', '"', ';', '#', '_', '\n', '\0', ' ', '?', '.', '\xff'};
-    unsigned long long seed = 12345;
-    auto next = [&seed]() {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::size_t>(seed >> 33);
-    };
-    for (int round = 0; round < 300; ++round) {
-        std::string text = original;
-        const int edits = 1 + static_cast<int>(next() % 20);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = next() % text.size();
-            switch (next() % 4) {
-                case 0: text[at] = inserts[next() % sizeof inserts]; break;
-                case 1: text.insert(at, 1, inserts[next() % sizeof inserts]); break;
-                case 2: text.erase(at, 1 + next() % 40); break;
-                default: text.insert(at, next() % 2 ? "\nloop_\n" : "\n;\n"); break;
-            }
-            if (text.empty()) text = "data_";
+// The text of a test file, decompressed through the input stream.
+std::string fileText(const std::string& relative) {
+    std::unique_ptr<InputStream> stream = inputOpen(dataPath(relative));
+    std::string text;
+    std::string line;
+    while (stream && inputReadLine(line, *stream) > 0) text += line + "\n";
+    return text;
+}
+
+// Real files of both writers, and a small one with entities, sequences, waters and an ion.
+std::vector<std::string> brokenSources() {
+    return {fileText("cif/1hpv.cif"), fileText("cif/1A8O.cif.gz"), smallEntry()};
+}
+
+TEST(CifBroken, TruncatedAnywhere) {
+    for (const std::string& source : brokenSources()) {
+        ASSERT_GT(source.size(), 500u);
+        const std::size_t step = source.size() / 150 + 1;
+        for (std::size_t cut = 0; cut < source.size(); cut += step) {
+            expectSound(source.substr(0, cut), "cut at " + std::to_string(cut));
         }
-        const auto file = parseCifText(text);
-        ASSERT_TRUE(file) << round;
-        expectConsistent(*file);
     }
+    // Cut inside the atom records: the atoms before the cut are there.
+    const std::string text = fileText("cif/1hpv.cif");
+    const std::size_t middle = text.find("\n400 ");
+    ASSERT_NE(middle, std::string::npos);
+    const auto file = parseCifText(text.substr(0, middle + 3));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->modelCount(), 1);
+    EXPECT_EQ(file->models[0]->chains[0]->atomCount(), 399);
+}
+
+TEST(CifBroken, MutatedBytesNeverCrash) {
+    // Bytes overwritten, inserted and deleted, often with characters that mean something to the
+    // syntax, and whole keywords and text-field bounds inserted.
+    static const char characters[] = "'\"; #_\n\t?.0123456789-eE()loop_data_save_\0\xff";
+    const std::string meaningful(characters, sizeof(characters) - 1);
+    std::mt19937 random(271828);
+    int inputs = 0;
+    for (const std::string& source : brokenSources()) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text = source;
+            const int edits = 1 + static_cast<int>(random() % 20);
+            for (int e = 0; e < edits && !text.empty(); ++e) {
+                const std::size_t at = random() % text.size();
+                const char c = random() % 2 ? meaningful[random() % meaningful.size()] : static_cast<char>(random() % 256);
+                switch (random() % 5) {
+                    case 0: text.insert(at, 1, c); break;
+                    case 1: text.erase(at, 1 + random() % 40); break;
+                    case 2: text.insert(at, random() % 2 ? "\nloop_\n" : "\n;\n"); break;
+                    default: text[at] = c; break;
+                }
+            }
+            expectSound(text, "round " + std::to_string(round));
+            ++inputs;
+        }
+    }
+    EXPECT_GE(inputs, 600);
 }
 
 TEST(CifBroken, GarbageAndUnclosedSyntax) {

@@ -2,7 +2,7 @@
 """Runs vorn beside MUSTANG and TM-align (all pairs) on families of structures and compares wall time,
 core size and core RMSD.
 
-    bench/compare_aligners.py [--vorn build/vorn] [--threads N] [--skip-peers] FAMILY[:COUNT] ...
+    bench/compare_aligners.py [--vorn build/vorn] [--threads N] [--tools vorn,mustang,tmalign] FAMILY[:COUNT] ...
 
 A family is a directory of PDB files (plain or .gz); COUNT takes the first COUNT files in name order.
 The core of an aligner is the set of alignment columns in which every chain has a residue with a
@@ -118,9 +118,11 @@ def core_at_rmsd(columns, limit):
 
 
 def timed(command, cwd):
+    """Wall time in seconds and peak resident memory in MiB of one command."""
     start = time.perf_counter()
-    result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return time.perf_counter() - start, result.returncode
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(process.pid, 0)
+    return time.perf_counter() - start, usage.ru_maxrss / 1024.0
 
 
 def family_files(spec):
@@ -131,20 +133,31 @@ def family_files(spec):
     return directory, names
 
 
+def report_value(path, label):
+    if not os.path.exists(path):
+        return None
+    for line in open(path):
+        if line.startswith(label):
+            return float(line.split(": ")[1])
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vorn", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"))
     parser.add_argument("--threads", type=int, default=0, help="vorn -t N (0: vorn's default)")
-    parser.add_argument("--skip-peers", action="store_true")
+    parser.add_argument("--tools", default="vorn,mustang,tmalign", help="comma-separated tools to run")
     parser.add_argument("families", nargs="+")
     args = parser.parse_args()
     vorn = os.path.abspath(args.vorn)
+    tools = args.tools.split(",")
 
-    print("| family | chains | vorn s | MUSTANG s | TM-align pairs s | vorn core / RMSD | MUSTANG core / RMSD "
-          "| MUSTANG core at vorn's RMSD |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| family | chains | tool | wall s | peak MiB | core | core RMSD | MUSTANG core at vorn's RMSD "
+          "| vorn time / tool time |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for spec in args.families:
         directory, names = family_files(spec)
+        label = os.path.basename(directory.rstrip("/")) + (" " + spec.partition(":")[2] if ":" in spec else "")
         work = tempfile.mkdtemp(prefix="vorn-compare-")
         try:
             plain = []
@@ -156,32 +169,33 @@ def main():
                     shutil.copyfileobj(src, dst)
                 plain.append(os.path.basename(target))
 
-            command = [vorn, "-d0", "-o", "v"]
-            if args.threads:
-                command += ["-t", str(args.threads)]
-            vorn_time, _ = timed(command + [os.path.abspath(os.path.join(directory, n)) for n in names], work)
-            report = open(os.path.join(work, "v.txt")).read().splitlines() if os.path.exists(
-                os.path.join(work, "v.txt")) else []
-            vorn_core = next((l.split(": ")[1] for l in report if l.startswith("Core Residues")), "?")
-            vorn_rmsd = float(next((l.split(": ")[1] for l in report if l.startswith("Core RMSD")), "nan"))
-
-            mustang_time = tm_time = float("nan")
-            mustang_cell = at_equal = "-"
-            if not args.skip_peers:
-                if shutil.which("mustang"):
-                    mustang_time, _ = timed(["mustang", "-i", *plain, "-o", "m", "-F", "fasta"], work)
-                    columns = core_columns(os.path.join(work, "m.afasta"), os.path.join(work, "m.pdb"))
-                    if columns is not None:
-                        mustang_cell = "%d / %.3f" % (len(columns), rmsd(columns))
-                        at_equal = str(core_at_rmsd(columns, vorn_rmsd))
-                if shutil.which("TMalign"):
-                    start = time.perf_counter()
-                    for a, b in itertools.combinations(plain, 2):
-                        subprocess.run(["TMalign", a, b], cwd=work, stdout=subprocess.DEVNULL)
-                    tm_time = time.perf_counter() - start
-            print("| %s | %d | %.2f | %.2f | %.2f | %s / %.3f | %s | %s |" % (
-                os.path.basename(directory.rstrip("/")), len(names), vorn_time, mustang_time, tm_time, vorn_core,
-                vorn_rmsd, mustang_cell, at_equal))
+            rows = []
+            vorn_time = vorn_rmsd = None
+            if "vorn" in tools:
+                command = [vorn, "-d0", "-o", "v"] + (["-t", str(args.threads)] if args.threads else [])
+                # vorn reads the files as they are, compressed or not.
+                vorn_time, memory = timed(command + [os.path.abspath(os.path.join(directory, n)) for n in names], work)
+                core = report_value(os.path.join(work, "v.txt"), "Core Residues")
+                vorn_rmsd = report_value(os.path.join(work, "v.txt"), "Core RMSD")
+                rows.append(["vorn", vorn_time, memory, "%d" % core if core is not None else "?",
+                             "%.3f" % vorn_rmsd if vorn_rmsd is not None else "?", "", ""])
+            if "mustang" in tools and shutil.which("mustang"):
+                elapsed, memory = timed(["mustang", "-i", *plain, "-o", "m", "-F", "fasta"], work)
+                columns = core_columns(os.path.join(work, "m.afasta"), os.path.join(work, "m.pdb"))
+                at_equal = str(core_at_rmsd(columns, vorn_rmsd)) if columns is not None and vorn_rmsd is not None else ""
+                rows.append(["MUSTANG", elapsed, memory, str(len(columns)) if columns is not None else "?",
+                             "%.3f" % rmsd(columns) if columns is not None else "?", at_equal,
+                             "%.2f" % (vorn_time / elapsed) if vorn_time else ""])
+            if "tmalign" in tools and shutil.which("TMalign"):
+                elapsed, memory = 0.0, 0.0
+                for a, b in itertools.combinations(plain, 2):
+                    seconds, peak = timed(["TMalign", a, b], work)
+                    elapsed, memory = elapsed + seconds, max(memory, peak)
+                rows.append(["TM-align, all pairs", elapsed, memory, "", "", "",
+                             "%.2f" % (vorn_time / elapsed) if vorn_time else ""])
+            for tool, elapsed, memory, core, core_rmsd, at_equal, ratio in rows:
+                print("| %s | %d | %s | %.2f | %.0f | %s | %s | %s | %s |" % (
+                    label, len(names), tool, elapsed, memory, core, core_rmsd, at_equal, ratio))
             sys.stdout.flush()
         finally:
             shutil.rmtree(work, ignore_errors=True)

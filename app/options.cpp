@@ -17,7 +17,7 @@ namespace vorn {
 const char* const USAGE_LINES[6] = {
     "",
     "Vorn version 1.00 Single Threaded build.",
-    "See https://vorn.example.org/ for more information.",
+    "See README.md for more information.",
     "",
     "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*",
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*",

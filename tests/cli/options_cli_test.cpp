@@ -16,7 +16,7 @@ namespace {
 const std::string USAGE =
     "\n"
     "Vorn version 1.00 Single Threaded build.\n"
-    "See https://vorn.example.org/ for more information.\n"
+    "See README.md for more information.\n"
     "\n"
     "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n";

@@ -790,6 +790,8 @@ bool cifLooksLikeCif(InputStream& stream) {
     const unsigned char* bytes = stream.buffer.get();
     int at = stream.pos;
     const int end = stream.end;
+    // A byte order mark that some editors write before UTF-8 text.
+    if (end - at >= 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBB && bytes[at + 2] == 0xBF) at += 3;
     while (at < end) {
         const char c = static_cast<char>(bytes[at]);
         if (isBlank(c)) {

@@ -498,6 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SniffCase{"DataBlock", "data_1abc\n_entry.id 1ABC\n", true},
                     SniffCase{"AfterCommentsAndBlanks", "#\\#CIF_2.0\n\n  \t\r\n# more\nDATA_x\n", true},
                     SniffCase{"ShortFile", "data_", true},
+                    SniffCase{"ByteOrderMark", "\xEF\xBB\xBF" "data_x\n", true},
                     SniffCase{"PdbText", "HEADER    PROTEIN\nATOM      1  N   ALA A   1\n", false},
                     SniffCase{"CommentsOnly", "# data_\n#\n", false},
                     SniffCase{"Empty", "", false},

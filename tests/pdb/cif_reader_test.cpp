@@ -17,10 +17,13 @@
 #include "pdb/input_stream.hpp"
 #include "pdb/residue_codes.hpp"
 #include "tests/pdb/cif_fixtures.hpp"
+#include "tests/pdb/structure_rules.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
 namespace {
+
+using test::checkLoaded;
 
 using test::dataPath;
 
@@ -570,43 +573,6 @@ TEST_F(CifLocation, MirrorLayoutOfTheArchiveMmcifTree) {
 }
 
 // ---- Broken input.
-
-// The rules of the structure model that every loaded chain keeps, whatever the input was; "" when
-// the file keeps them, else the first one broken.
-std::string checkLoaded(const PdbChain& chain) {
-    if (!chain.closed) return "not closed";
-    if (!chain.observed.empty()) return "observed list kept";
-    if (chain.chainId == 0) return "NUL identifier";
-    if (chain.sequence.length() != chain.residueCount()) return "sequence length";
-    if (chain.residueCount() == 0) return "";  // a chain of HETATM records alone keeps its atoms unlinked
-    int nextAtom = 0;
-    for (int i = 0; i < chain.residueCount(); ++i) {
-        const PdbResidue& r = chain.residues[i];
-        if (chain.sequence.codes[i] != residueCode(r.name)) return "code of residue " + std::to_string(i);
-        if (r.insertionCode == 0) return "NUL insertion code";
-        if ((r.firstAtom < 0) != (r.lastAtom < 0)) return "half an atom range";
-        if (r.firstAtom < 0) continue;
-        if (r.firstAtom != nextAtom || r.lastAtom < r.firstAtom || r.lastAtom >= chain.atomCount()) {
-            return "atom range of residue " + std::to_string(i);
-        }
-        for (int at = r.firstAtom; at <= r.lastAtom; ++at) {
-            if (chain.atoms[at].residueIndex != i) return "atom " + std::to_string(at) + " not linked";
-        }
-        nextAtom = r.lastAtom + 1;
-    }
-    if (nextAtom != chain.atomCount()) return "atoms outside every residue";
-    return "";
-}
-
-std::string checkLoaded(const PdbFile& file) {
-    for (const auto& model : file.models) {
-        for (const auto& chain : model->chains) {
-            const std::string problem = checkLoaded(*chain);
-            if (!problem.empty()) return "chain " + chain->displayName + ": " + problem;
-        }
-    }
-    return "";
-}
 
 void expectConsistent(const PdbFile& file) {
     EXPECT_EQ(checkLoaded(file), "");

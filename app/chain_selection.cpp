@@ -1,5 +1,6 @@
 // Chain selection: "file[:chain list]" with models, chain identifiers and residue ranges, e.g.
-// 1abc.pdb:A(10-120)B(5A-40),C:2. Every problem is a warning and only skips what it concerns.
+// 1abc.pdb:A(10-120)B(5A-40),C:2, and identifiers of several characters in braces (1abc.cif:{AAAA}).
+// Every problem is a warning and only skips what it concerns.
 #include "app/chain_selection.hpp"
 
 #include <algorithm>
@@ -90,6 +91,17 @@ PdbChain* findChain(PdbModel& model, char chainId) {
     return nullptr;
 }
 
+// The chain an identifier in braces names: the one whose long identifier it is, or, for one
+// character, the chain with that identifier and no long one.
+PdbChain* findChain(PdbModel& model, std::string_view longId) {
+    for (auto& chain : model.chains) {
+        if (!chain) continue;
+        if (chain->longChainId == longId) return chain.get();
+        if (longId.size() == 1 && chain->longChainId.empty() && chain->chainId == longId[0]) return chain.get();
+    }
+    return nullptr;
+}
+
 PdbModel* findModel(PdbFile& file, int number) {
     for (auto& model : file.models) {
         if (model->number == number) return model.get();
@@ -119,8 +131,11 @@ private:
     }
     void readChainPart(std::size_t start, std::size_t end, PdbModel& model, bool modelGiven);
     void takeAllChains(PdbModel& model, bool modelGiven);
-    // Reads the range whose '(' stands at `open`; returns where reading goes on.
-    std::size_t takeRange(std::size_t idPos, std::size_t open, std::size_t end, PdbModel& model, bool modelGiven);
+    // Reads the range whose '(' stands at `open`; returns where reading goes on. `longId` is the
+    // identifier in braces that starts at idPos, empty for a one-character identifier.
+    std::size_t takeRange(std::size_t idPos, std::string_view longId, std::size_t open, std::size_t end,
+                          PdbModel& model, bool modelGiven);
+    const PdbChain* findNamedChain(PdbModel& model, std::size_t idPos, std::string_view longId);
 
     const char* fileName() const { return argument_.fileName.c_str(); }
 
@@ -215,15 +230,24 @@ void Selection::readChainPart(std::size_t start, std::size_t end, PdbModel& mode
     }
     std::size_t i = start;
     while (i < end) {
-        if (i + 1 < end && list_[i + 1] == '(') {
-            i = takeRange(i, i + 1, end, model, modelGiven);
+        // An identifier of several characters stands in braces; a '{' without its '}' in the item,
+        // or with nothing between them, is an identifier of one character as before.
+        std::string_view longId;
+        std::size_t idEnd = i + 1;
+        if (list_[i] == '{') {
+            const std::size_t close = list_.find('}', i + 1);
+            if (close != std::string::npos && close < end && close > i + 1) {
+                longId = std::string_view(list_).substr(i + 1, close - i - 1);
+                idEnd = close + 1;
+            }
+        }
+        if (idEnd < end && list_[idEnd] == '(') {
+            i = takeRange(i, longId, idEnd, end, model, modelGiven);
             continue;
         }
-        const char id = list_[i];
-        const PdbChain* found = findChain(model, id);
-        if (!found) {
-            logWarning(log_.toConsole, log_.logFile, "Couldn't find chain %c of %s.", id, fileName());
-        } else {
+        const PdbChain* found = findNamedChain(model, i, longId);
+        i = idEnd;
+        if (found) {
             std::unique_ptr<PdbChain> copy = pdbCopyChain(*found);
             if (modelGiven) {
                 logInfo(log_.toConsole, log_.logFile, "Chain %s loaded (Model %i).", copy->displayName.c_str(), model.number);
@@ -232,12 +256,23 @@ void Selection::readChainPart(std::size_t start, std::size_t end, PdbModel& mode
             }
             take(std::move(copy));
         }
-        ++i;
     }
 }
 
-std::size_t Selection::takeRange(std::size_t idPos, std::size_t open, std::size_t end, PdbModel& model,
-                                 bool modelGiven) {
+const PdbChain* Selection::findNamedChain(PdbModel& model, std::size_t idPos, std::string_view longId) {
+    const PdbChain* found = longId.empty() ? findChain(model, list_[idPos]) : findChain(model, longId);
+    if (found) return found;
+    if (longId.empty()) {
+        logWarning(log_.toConsole, log_.logFile, "Couldn't find chain %c of %s.", list_[idPos], fileName());
+    } else {
+        const std::string id(longId);
+        logWarning(log_.toConsole, log_.logFile, "Couldn't find chain %s of %s.", id.c_str(), fileName());
+    }
+    return nullptr;
+}
+
+std::size_t Selection::takeRange(std::size_t idPos, std::string_view longId, std::size_t open, std::size_t end,
+                                 PdbModel& model, bool modelGiven) {
     // The bracket closes within the item: a ',' or ':' has already ended it.
     std::size_t close = list_.find(')', open + 1);
     if (close == std::string::npos || close >= end) {
@@ -251,12 +286,8 @@ std::size_t Selection::takeRange(std::size_t idPos, std::size_t open, std::size_
         logWarning(log_.toConsole, log_.logFile, "Invalid range in %s:%s.", fileName(), list_.c_str() + idPos);
         return next;
     }
-    const char id = list_[idPos];
-    const PdbChain* found = findChain(model, id);
-    if (!found) {
-        logWarning(log_.toConsole, log_.logFile, "Couldn't find chain %c of %s.", id, fileName());
-        return next;
-    }
+    const PdbChain* found = findNamedChain(model, idPos, longId);
+    if (!found) return next;
     std::unique_ptr<PdbChain> copy = pdbCopyChain(*found);
     if (settings_.renumberResidues == 1) renumberChain(*copy);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "pdb/cif_reader.hpp"
 #include "pdb/pdb_reader.hpp"
 
 namespace vorn {
@@ -67,11 +68,12 @@ bool endsWithIgnoringCase(const std::string& text, const char* ending) {
 
 std::unique_ptr<InputStream> findInDirectory(const char* directory, const std::string& name) {
     const std::string base = directory ? joinPath(directory, "") : std::string();
-    const std::string candidates[4] = {
+    const std::string candidates[5] = {
         base + name,
         base + name + ".pdb",
         base + name + ".ent",
         base + "pdb" + name + ".ent",
+        base + name + ".cif",
     };
     for (const std::string& candidate : candidates) {
         // inputOpen also tries the compressed forms and passes over directories.
@@ -123,10 +125,13 @@ std::unique_ptr<PdbFile> pdbLoad(const std::string& path, int readSeqres) {
         }
     }
 
-    if (name.size() > 5 && (endsWithIgnoringCase(name, ".pdb") || endsWithIgnoringCase(name, ".ent"))) {
+    if (name.size() > 5 && (endsWithIgnoringCase(name, ".pdb") || endsWithIgnoringCase(name, ".ent") ||
+                            endsWithIgnoringCase(name, ".cif"))) {
         name.resize(name.size() - 4);
     }
     if (!stream) return nullptr;
+    // mmCIF is told by its content, whatever the file is called.
+    if (cifLooksLikeCif(*stream)) return cifParse(name.c_str(), std::move(stream), readSeqres);
     return pdbParse(name.c_str(), std::move(stream), readSeqres);
 }
 

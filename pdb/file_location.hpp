@@ -9,11 +9,12 @@
 
 namespace vorn {
 
-// Finds, opens and parses the file for `path`; null when no candidate opens.
+// Finds, opens and parses the file for `path` (PDB or mmCIF text, told by content); null when no
+// candidate opens.
 std::unique_ptr<PdbFile> pdbLoad(const std::string& path, int readSeqres);
 
-// Tries name, name.pdb, name.ent and pdbname.ent in `directory` (null: the current directory),
-// each also compressed; returns the first stream that opens, or null.
+// Tries name, name.pdb, name.ent, pdbname.ent and name.cif in `directory` (null: the current
+// directory), each also compressed; returns the first stream that opens, or null.
 std::unique_ptr<InputStream> findInDirectory(const char* directory, const std::string& name);
 
 // Forgets the cached VORN_SEARCH_PATH and VORN_PDB_PATH values, so a test can set new ones.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdb/residue_codes.hpp"
+#include "pdb/structure_builder.hpp"
 
 namespace vorn {
 
@@ -18,9 +19,6 @@ namespace {
 
 constexpr int SEQRES_NAMES_END = 67;  // offset of the 13th name; names past it are never read
 constexpr int CHAIN_REMARK_LENGTH = 72;
-// What copying one chain's SEQRES names into a new model costs against the copy budget, besides
-// one unit per name.
-constexpr long long CHAIN_COPY_COST = 16;
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -128,37 +126,31 @@ void copyColumns(char* dest, std::string_view source, std::size_t count) {
 
 class Reader {
 public:
-    Reader(PdbFile& file, int readSeqres) : file_(file), readSeqres_(readSeqres != 0) {}
+    Reader(PdbFile& file, int readSeqres) : builder_(file), file_(file), readSeqres_(readSeqres != 0) {}
 
     void readLine(std::string_view line) {
-        bytesRead_ += static_cast<long long>(line.size()) + 1;
+        builder_.countInput(static_cast<long long>(line.size()) + 1);
         if (readSeqres_ && line.size() >= 21 && startsWithNoCase(line, "SEQRES")) {
             readSeqresRecord(line);
         } else if (line.size() >= 54 && (startsWithNoCase(line, "ATOM  ") || startsWithNoCase(line, "HETATM"))) {
             readAtomRecord(line);
         } else if (line.size() >= 21 && startsWithNoCase(line, "TER")) {
-            readTerRecord(line);
+            const char chainId = column(line, 22);
+            builder_.endChain(chainId == 0 ? ' ' : chainId);
         } else if (startsWithNoCase(line, "MODEL")) {
-            readModelRecord(line);
+            builder_.startModel(readModelNumber(line));
         } else if (startsWithNoCase(line, "ENDMDL")) {
-            model_ = nullptr;
-            chain_ = nullptr;
+            builder_.endModel();
         } else if (line.starts_with("REMARK 987 CHAIN ")) {
             chainRemarks_.emplace_back(line.substr(0, CHAIN_REMARK_LENGTH));
         }
     }
 
     void finish() {
+        builder_.finish();
         const ChainNames names = chainNamesFromRemarks();
         for (auto& model : file_.models) {
             for (auto& chain : model->chains) {
-                if (chain->residues.empty() && !chain->hasStandardAtoms) {
-                    chain->closed = true;
-                } else if (!chain->closed) {
-                    finishChain(*chain);
-                }
-                chain->observed.clear();
-                chain->observed.shrink_to_fit();
                 const std::string& name = names[static_cast<unsigned char>(chain->chainId)];
                 if (!name.empty()) chain->displayName = name;
             }
@@ -166,20 +158,8 @@ public:
     }
 
 private:
-    PdbModel& currentModel() {
-        if (!model_) model_ = &pdbAddModel(file_, 0);
-        return *model_;
-    }
-
-    PdbChain& chainFor(char chainId) {
-        if (!chain_ || chain_->chainId != chainId) chain_ = &pdbGetChain(*model_, chainId);
-        return *chain_;
-    }
-
     void readSeqresRecord(std::string_view line) {
-        seqresSeen_ = true;
-        currentModel();
-        PdbChain& chain = chainFor(upper(column(line, 12)));
+        PdbChain& chain = builder_.sequenceChain(upper(column(line, 12)));
         if (startsWithNoCase(columns(line, 9, 10), " 0") && startsWithNoCase(columns(line, 20, 22), "UNK")) return;
         if (chain.closed) return;
         const int limit = static_cast<int>(line.size()) < SEQRES_NAMES_END ? static_cast<int>(line.size())
@@ -200,9 +180,7 @@ private:
     }
 
     void readAtomRecord(std::string_view line) {
-        currentModel();
-        modelInUse_ = true;
-        PdbChain& chain = chainFor(column(line, 22));
+        PdbChain& chain = builder_.coordinateChain(column(line, 22));
         if (chain.closed) return;
 
         PdbAtom atom;
@@ -221,11 +199,7 @@ private:
             atom.tempFactor = readFloat(columns(line, 61, 66));
         }
         readElementAndCharge(line, atom);
-
-        const bool hetero = upper(line[0]) == 'H';
-        if (!hetero) chain.hasStandardAtoms = true;
-        chain.atoms.push_back(atom);
-        placeAtom(chain, hetero);
+        StructureBuilder::storeAtom(chain, atom, upper(line[0]) == 'H');
     }
 
     static void readElementAndCharge(std::string_view line, PdbAtom& atom) {
@@ -246,89 +220,6 @@ private:
         atom.element[0] = isUpperLetter(line[12]) ? line[12] : ' ';
         atom.element[1] = line[13];
         atom.element[2] = 0;
-    }
-
-    // Joins the atom just appended to its observed residue, or opens a new one, and keeps the atoms
-    // of each residue together.
-    static void placeAtom(PdbChain& chain, bool hetero) {
-        std::vector<PdbAtom>& atoms = chain.atoms;
-        std::vector<ObservedResidue>& observed = chain.observed;
-        const int atomIndex = static_cast<int>(atoms.size()) - 1;
-        const PdbAtom& atom = atoms[atomIndex];
-        // Only " CA " is the C-alpha; "CA  " is a calcium ion.
-        const bool isCa = std::strcmp(atom.name, " CA ") == 0;
-        const int last = static_cast<int>(observed.size()) - 1;
-        int candidate = -1;
-        for (int i = last; i >= 0 && observed[i].number == atom.residueNumber; --i) {
-            if (observed[i].insertionCode == atom.insertionCode) {
-                candidate = i;
-                break;
-            }
-        }
-        if (candidate >= 0 && (std::strcmp(observed[candidate].name, atom.residueName) == 0 || candidate == last)) {
-            ObservedResidue& joined = observed[candidate];
-            if (joined.hetero && !hetero) {
-                joined.hetero = false;
-                copyColumns(joined.name, atom.residueName, 3);
-            }
-            if (isCa) joined.hasCa = true;
-            // Files interleave residues (alternate locations listed residue by residue): move the
-            // atom back next to the others of its residue.
-            for (int at = atomIndex; at > 0 && !(atoms[at - 1].residueNumber == atoms[at].residueNumber &&
-                                                 atoms[at - 1].insertionCode == atoms[at].insertionCode);
-                 --at) {
-                std::swap(atoms[at - 1], atoms[at]);
-            }
-            return;
-        }
-        ObservedResidue fresh;
-        fresh.seqresIndex = -1;
-        fresh.number = atom.residueNumber;
-        fresh.insertionCode = atom.insertionCode;
-        fresh.hetero = hetero;
-        fresh.hasCa = isCa;
-        copyColumns(fresh.name, atom.residueName, 3);
-        observed.push_back(fresh);
-    }
-
-    void readTerRecord(std::string_view line) {
-        if (!model_) return;
-        char chainId = column(line, 22);
-        if (chainId == 0) chainId = ' ';
-        for (auto& chain : model_->chains) {
-            if (chain->chainId == chainId) {
-                if (!chain->closed && !chain->atoms.empty()) chain_ = chain.get();
-                break;
-            }
-        }
-        if (chain_ && !chain_->closed) finishChain(*chain_);
-    }
-
-    void readModelRecord(std::string_view line) {
-        const int number = readModelNumber(line);
-        if (model_ && !modelInUse_) {
-            model_->number = number;
-        } else {
-            model_ = &pdbAddModel(file_, number);
-            if (seqresSeen_ && file_.modelCount() >= 2) copySeqresFrom(*file_.models[file_.models.size() - 2]);
-        }
-        modelInUse_ = true;
-        chain_ = nullptr;
-    }
-
-    // The new model gets every chain of the previous one with its SEQRES names. Lines of "MODEL"
-    // alone would otherwise multiply a long SEQRES section without limit: all copies together may
-    // cost no more than the bytes read so far, which real files never come near (each model brings
-    // its own coordinate records); past that, the new model starts without them.
-    void copySeqresFrom(const PdbModel& previous) {
-        long long cost = 0;
-        for (const auto& source : previous.chains) cost += CHAIN_COPY_COST + source->residueCount();
-        if (copyCost_ + cost > bytesRead_) return;
-        copyCost_ += cost;
-        for (const auto& source : previous.chains) {
-            PdbChain& chain = pdbGetChain(*model_, source->chainId);
-            for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
-        }
     }
 
     // The name each chain identifier takes from the chain-name remarks: the first remark
@@ -353,14 +244,9 @@ private:
         return names;
     }
 
+    StructureBuilder builder_;
     PdbFile& file_;
     bool readSeqres_;
-    PdbModel* model_ = nullptr;
-    PdbChain* chain_ = nullptr;
-    bool modelInUse_ = false;
-    bool seqresSeen_ = false;
-    long long bytesRead_ = 0;  // line characters and one line end per line
-    long long copyCost_ = 0;   // spent on SEQRES names copied into new models
     std::vector<std::string> chainRemarks_;
 };
 

@@ -38,6 +38,7 @@ std::unique_ptr<PdbChain> pdbCopyChain(const PdbChain& chain) {
     copy->residues = chain.residues;
     copy->atoms = chain.atoms;
     copy->chainId = chain.chainId;
+    copy->longChainId = chain.longChainId;
     copy->displayName = chain.displayName;
     return copy;
 }

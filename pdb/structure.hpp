@@ -58,6 +58,7 @@ struct PdbChain {
     std::vector<PdbResidue> residues;
     std::vector<PdbAtom> atoms;
     char chainId = ' ';  // never NUL
+    std::string longChainId;  // the file's identifier when it has several characters (mmCIF); else empty
     std::string displayName;
     bool closed = false;
     std::vector<ObservedResidue> observed;  // empty once loading is done
@@ -91,7 +92,7 @@ PdbChain& pdbGetChain(PdbModel& model, char chainId);
 // An empty chain; a null name becomes "Unnamed"; displayName is "name:id" unless the id is blank/NUL.
 std::unique_ptr<PdbChain> pdbNewChain(const char* name, char chainId);
 
-// A deep copy of sequence, residues, atoms, displayName and chainId; closed, observed and
+// A deep copy of sequence, residues, atoms, displayName, chainId and longChainId; closed, observed and
 // hasStandardAtoms are cleared.
 std::unique_ptr<PdbChain> pdbCopyChain(const PdbChain& chain);
 

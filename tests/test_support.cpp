@@ -27,6 +27,48 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
+std::string streamText(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+}
+
+StdoutCapture::StdoutCapture() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    file_ = std::tmpfile();
+    if (file_) dup2(fileno(file_), 1);
+}
+
+std::string StdoutCapture::finish() {
+    if (!file_) return text_;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    text_ = streamText(file_);
+    std::fclose(file_);
+    file_ = nullptr;
+    return text_;
+}
+
+RunSettings builtInSettings() {
+    RunSettings settings;
+    settings.readSeqres = 1;
+    settings.announceChains = 1;
+    settings.renumberResidues = 0;
+    settings.relabelChains = 1;
+    settings.showProgress = 1;
+    settings.writeBent = 0;
+    settings.addPartialPositions = 1;
+    settings.cutoff = 5.0;
+    settings.formats = FORMAT_PDB | FORMAT_TXT | FORMAT_FASTA | FORMAT_SPT;
+    return settings;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

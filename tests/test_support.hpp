@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/options.hpp"
+
 namespace vorn::test {
 
 // Path of a file under tests/data.
@@ -32,6 +34,28 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // An anonymous temporary file holding `bytes`, positioned at its start (for readers of FILE*).
 std::FILE* memoryFile(const std::string& bytes);
+
+// Everything written to an open file so far (it is flushed and rewound; it stays open).
+std::string streamText(std::FILE* file);
+
+// Everything written to standard output between construction and finish().
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture() { finish(); }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    std::string finish();
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+    std::string text_;
+};
+
+// The settings of a run with every built-in default: -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0 and the
+// formats pdb, txt, fasta, spt.
+RunSettings builtInSettings();
 
 struct RunResult {
     int status = -1;  // exit status, -1 when the process did not exit normally

@@ -18,25 +18,11 @@ std::unique_ptr<PdbChain> firstChain(const std::string& relative) {
     return pdbCopyChain(*file->models[0]->chains[0]);
 }
 
-RunSettings defaults(int formats) {
-    RunSettings settings;
-    settings.readSeqres = 1;
-    settings.announceChains = 1;
-    settings.renumberResidues = 0;
-    settings.relabelChains = 1;
+RunSettings quietSettings(int formats) {
+    RunSettings settings = test::builtInSettings();
     settings.showProgress = 0;
-    settings.writeBent = 0;
-    settings.addPartialPositions = 1;
-    settings.cutoff = 5.0;
     settings.formats = formats;
     return settings;
-}
-
-std::string logged(std::FILE* log) {
-    std::string text;
-    std::rewind(log);
-    for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) text.push_back(static_cast<char>(c));
-    return text;
 }
 
 // A copy of a chain, turned and shifted far away, ends up on top of the original: the run moves the
@@ -59,9 +45,9 @@ TEST(AlignmentRun, MovesAMovedCopyBackOntoItsOriginal) {
     ASSERT_TRUE(log);
     JobSpec job;
     job.prefix = "unused";
-    runAlignment(chains, job, defaults(0), LogTarget{0, log}, 1);
+    runAlignment(chains, job, quietSettings(0), LogTarget{0, log}, 1);
 
-    EXPECT_EQ(logged(log), "");
+    EXPECT_EQ(test::streamText(log), "");
     double worst = 0;
     ASSERT_EQ(chains[0]->atoms.size(), chains[1]->atoms.size());
     for (size_t i = 0; i < chains[0]->atoms.size(); ++i) {
@@ -91,9 +77,9 @@ TEST(AlignmentRun, WarnsAndWritesNothingWhenNoPositionAligns) {
     ASSERT_TRUE(log);
     JobSpec job;
     job.prefix = dir.file("P");
-    runAlignment(chains, job, defaults(FORMAT_ALL), LogTarget{0, log}, 1);
+    runAlignment(chains, job, quietSettings(FORMAT_ALL), LogTarget{0, log}, 1);
 
-    EXPECT_EQ(logged(log), " * Unable to align structures, no output files generated.\n");
+    EXPECT_EQ(test::streamText(log), " * Unable to align structures, no output files generated.\n");
     for (const char* ending : {".pdb", ".txt", ".fasta", ".spt", "_bent.pdb"}) {
         EXPECT_FALSE(test::fileExists(dir.file(std::string("P") + ending))) << ending;
     }

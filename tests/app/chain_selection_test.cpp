@@ -102,20 +102,6 @@ std::unique_ptr<PdbFile> parse(const std::string& name, const std::string& text)
     return pdbParse(name.c_str(), inputOpenFile(test::memoryFile(text), 0), 1);
 }
 
-RunSettings defaultSettings() {
-    RunSettings settings;
-    settings.readSeqres = 1;
-    settings.announceChains = 1;
-    settings.renumberResidues = 0;
-    settings.relabelChains = 1;
-    settings.showProgress = 0;
-    settings.writeBent = 0;
-    settings.addPartialPositions = 1;
-    settings.cutoff = 5.0;
-    settings.formats = FORMAT_PDB;
-    return settings;
-}
-
 // The residues of a chain as "name n n nA ...", the way a reader of the chain sees it.
 std::string describe(const PdbChain& chain) {
     std::string text = chain.displayName;
@@ -186,7 +172,7 @@ class ChainList : public testing::TestWithParam<ListCase> {};
 
 TEST_P(ChainList, TakesWhatItNamesWithItsMessages) {
     const ListCase& c = GetParam();
-    RunSettings settings = defaultSettings();
+    RunSettings settings = test::builtInSettings();
     settings.renumberResidues = c.renumber;
     const Selected selected = runSelection("x.pdb", c.chainList, parse("x", fixtureText()), settings);
     EXPECT_EQ(selected.log, c.log);
@@ -288,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChainList, testing::ValuesIn(LIST_CASES),
 // Renumbering gives the kept residues of a cut chain the numbers they had in the whole chain, and
 // the range keeps its own atoms.
 TEST(ChainList, RenumberedRangeKeepsTheAtomsOfTheResiduesItNames) {
-    RunSettings settings = defaultSettings();
+    RunSettings settings = test::builtInSettings();
     settings.renumberResidues = 1;
     const Selected selected = runSelection("x.pdb", "A(6-7)", parse("x", fixtureText()), settings);
     ASSERT_EQ(selected.chains.size(), 1u);
@@ -304,7 +290,7 @@ TEST(ChainList, RenumberedRangeKeepsTheAtomsOfTheResiduesItNames) {
 }
 
 TEST(ChainList, ChainsTakenFromAListAreCopiesOfOneFile) {
-    const Selected selected = runSelection("x.pdb", "A(2-3)A", parse("x", fixtureText()), defaultSettings());
+    const Selected selected = runSelection("x.pdb", "A(2-3)A", parse("x", fixtureText()), test::builtInSettings());
     ASSERT_EQ(selected.chains.size(), 2u);
     EXPECT_EQ(selected.chains[0]->atomCount(), 4);
     EXPECT_EQ(selected.chains[1]->atomCount(), 20);
@@ -312,7 +298,7 @@ TEST(ChainList, ChainsTakenFromAListAreCopiesOfOneFile) {
 
 TEST(ChainList, TenThousandCharactersAreReadToTheEnd) {
     const std::string list = std::string(9999, 'Q') + "B";
-    const Selected selected = runSelection("x.pdb", list, parse("x", fixtureText()), defaultSettings());
+    const Selected selected = runSelection("x.pdb", list, parse("x", fixtureText()), test::builtInSettings());
     std::string expected;
     for (int i = 0; i < 9999; ++i) expected += " * Couldn't find chain Q of x.pdb.\n";
     expected += "   Chain x:B loaded.\n";
@@ -322,12 +308,12 @@ TEST(ChainList, TenThousandCharactersAreReadToTheEnd) {
 
 TEST(ChainList, ManyUnclosedBracketsWarnOncePerItem) {
     const std::string list = std::string(5000, '(') + ",B";
-    const Selected selected = runSelection("x.pdb", list, parse("x", fixtureText()), defaultSettings());
+    const Selected selected = runSelection("x.pdb", list, parse("x", fixtureText()), test::builtInSettings());
     EXPECT_EQ(selected.log, " * Invalid range in x.pdb:" + list + ".\n   Chain x:B loaded.\n");
 }
 
 TEST(ChainList, MessagesAreNotFormats) {
-    const Selected selected = runSelection("%s%n.pdb", "%", parse("%d", fixtureText()), defaultSettings());
+    const Selected selected = runSelection("%s%n.pdb", "%", parse("%d", fixtureText()), test::builtInSettings());
     EXPECT_EQ(selected.log, " * Couldn't find chain % of %s%n.pdb.\n");
 }
 
@@ -344,7 +330,7 @@ TEST(ChainList, CutChainWritesTheRangeWithItsOwnAtoms) {
     }
     ASSERT_GT(wanted.size(), 50u);
 
-    const Selected selected = runSelection(path, "A(10-20)", pdbLoad(path, 1), defaultSettings());
+    const Selected selected = runSelection(path, "A(10-20)", pdbLoad(path, 1), test::builtInSettings());
     ASSERT_EQ(selected.chains.size(), 1u);
     std::FILE* out = std::tmpfile();
     pdbWriteChains({selected.chains[0].get()}, out);
@@ -368,13 +354,13 @@ TEST(ChainList, CutChainWritesTheRangeWithItsOwnAtoms) {
 // --- Whole files ---------------------------------------------------------------------------------
 
 TEST(WholeFile, TakesTheNamedChainsOfTheFirstModelOnly) {
-    const Selected selected = runSelection("x.pdb", "", parse("x", fixtureText()), defaultSettings());
+    const Selected selected = runSelection("x.pdb", "", parse("x", fixtureText()), test::builtInSettings());
     EXPECT_EQ(selected.log, "   Chain x:A loaded.\n   Chain x:B loaded.\n");
     EXPECT_EQ(selected.described, (std::vector<std::string>{WHOLE_A, WHOLE_B}));
 }
 
 TEST(WholeFile, AnnouncesChainsOnlyWhenAsked) {
-    RunSettings settings = defaultSettings();
+    RunSettings settings = test::builtInSettings();
     settings.announceChains = 0;
     const Selected selected = runSelection("x.pdb", "", parse("x", fixtureText()), settings);
     EXPECT_EQ(selected.log, "");
@@ -382,7 +368,7 @@ TEST(WholeFile, AnnouncesChainsOnlyWhenAsked) {
 }
 
 TEST(WholeFile, IsRenumberedWhenAsked) {
-    RunSettings settings = defaultSettings();
+    RunSettings settings = test::builtInSettings();
     settings.renumberResidues = 1;
     const Selected selected = runSelection("x.pdb", "", parse("x", fixtureText()), settings);
     EXPECT_EQ(selected.described, (std::vector<std::string>{"x:A 1 2 3 4 5 6 7 8 9 10", "x:B 1 2 3 4 5"}));
@@ -392,7 +378,7 @@ TEST(WholeFile, TakesALoneBlankIdentifierChain) {
     std::string text;
     int serial = 1;
     appendChain(text, serial, ' ', {{7, ' ', 2}, {8, ' ', 2}});
-    const Selected selected = runSelection("y.pdb", "", parse("y", text), defaultSettings());
+    const Selected selected = runSelection("y.pdb", "", parse("y", text), test::builtInSettings());
     EXPECT_EQ(selected.log, "   Chain y loaded.\n");
     EXPECT_EQ(selected.described, std::vector<std::string>{"y 7 8"});
 }
@@ -419,28 +405,28 @@ std::unique_ptr<PdbFile> blankChains(int count) {
 }
 
 TEST(WholeFile, SeveralBlankIdentifierChainsAreNotTaken) {
-    const Selected selected = runSelection("y.pdb", "", blankChains(2), defaultSettings());
+    const Selected selected = runSelection("y.pdb", "", blankChains(2), test::builtInSettings());
     EXPECT_EQ(selected.log, " * Couldn't find chains in y.pdb.\n");
     EXPECT_TRUE(selected.chains.empty());
 }
 
 TEST(WholeFile, FirstModelWithoutChains) {
-    const Selected selected = runSelection("y.pdb", "", blankChains(0), defaultSettings());
+    const Selected selected = runSelection("y.pdb", "", blankChains(0), test::builtInSettings());
     EXPECT_EQ(selected.log, " * Couldn't find chains in y.pdb.\n");
 }
 
 TEST(ChainList, EmptyChainPartTakesABlankChainOnlyWhenItIsAlone) {
-    Selected selected = runSelection("y.pdb", ",", blankChains(2), defaultSettings());
+    Selected selected = runSelection("y.pdb", ",", blankChains(2), test::builtInSettings());
     EXPECT_EQ(selected.log, "");
-    selected = runSelection("y.pdb", ":1", blankChains(1), defaultSettings());
+    selected = runSelection("y.pdb", ":1", blankChains(1), test::builtInSettings());
     EXPECT_EQ(selected.log, "   Chain y loaded, model 1.\n");
     EXPECT_EQ(selected.described, std::vector<std::string>{"y 10"});
 }
 
 TEST(WholeFile, FileThatCannotBeReadIsSkipped) {
-    Selected selected = runSelection("gone.pdb", "A", nullptr, defaultSettings());
+    Selected selected = runSelection("gone.pdb", "A", nullptr, test::builtInSettings());
     EXPECT_EQ(selected.log, " * Error reading gone.pdb, skipping.\n");
-    selected = runSelection("empty.pdb", "", parse("empty", ""), defaultSettings());
+    selected = runSelection("empty.pdb", "", parse("empty", ""), test::builtInSettings());
     EXPECT_EQ(selected.log, " * Error reading empty.pdb, skipping.\n");
     EXPECT_TRUE(selected.chains.empty());
 }

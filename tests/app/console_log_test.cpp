@@ -7,51 +7,12 @@
 #include <ostream>
 #include <string>
 
+#include "tests/test_support.hpp"
+
 namespace vorn {
 namespace {
 
-// Everything written to standard output between construction and finish().
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        file_ = std::tmpfile();
-        if (file_) dup2(fileno(file_), 1);
-    }
-    ~StdoutCapture() { finish(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-    std::string finish() {
-        if (!file_) return text_;
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        std::rewind(file_);
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, got);
-        std::fclose(file_);
-        file_ = nullptr;
-        return text_;
-    }
-
-private:
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-    std::string text_;
-};
-
-std::string fileText(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    return text;
-}
+using test::StdoutCapture;
 
 using LogFunction = void (*)(int, std::FILE*, const char*, ...);
 
@@ -87,7 +48,7 @@ TEST_P(LogLevel, WritesPrefixMessageAndNewlineToConsoleAndLogFile) {
     const std::string console = capture.finish();
     const std::string expected = std::string(level.prefix) + "List file x is empty.\n";
     EXPECT_EQ(console, expected);
-    EXPECT_EQ(fileText(logFile), expected);
+    EXPECT_EQ(test::streamText(logFile), expected);
     EXPECT_EQ(warningCount - warningsBefore, level.warnings);
     EXPECT_EQ(errorCount - errorsBefore, level.errors);
     std::fclose(logFile);
@@ -100,7 +61,7 @@ TEST_P(LogLevel, ConsoleOffWritesOnlyTheLogFile) {
     StdoutCapture capture;
     level.log(0, logFile, "%i%%", 7);
     EXPECT_EQ(capture.finish(), "");
-    EXPECT_EQ(fileText(logFile), std::string(level.prefix) + "7%\n");
+    EXPECT_EQ(test::streamText(logFile), std::string(level.prefix) + "7%\n");
     std::fclose(logFile);
 }
 
@@ -144,7 +105,7 @@ std::string progressBytes(ProgressLine& line, const char* format, int value) {
     std::FILE* out = std::tmpfile();
     if (!out) return "<no temporary file>";
     progressUpdate(line, format, value, out);
-    std::string bytes = fileText(out);
+    std::string bytes = test::streamText(out);
     std::fclose(out);
     return bytes;
 }

@@ -17,20 +17,6 @@ namespace {
 
 using test::TempDir;
 
-RunSettings defaultSettings() {
-    RunSettings settings;
-    settings.readSeqres = 1;
-    settings.announceChains = 1;
-    settings.renumberResidues = 0;
-    settings.relabelChains = 1;
-    settings.showProgress = 1;
-    settings.writeBent = 0;
-    settings.addPartialPositions = 1;
-    settings.cutoff = 5.0;
-    settings.formats = FORMAT_PDB | FORMAT_TXT | FORMAT_FASTA | FORMAT_SPT;
-    return settings;
-}
-
 JobSpec job(const std::string& prefix, const std::vector<std::string>& files) {
     JobSpec spec;
     spec.prefix = prefix;
@@ -88,7 +74,7 @@ private:
 TEST_F(JobDriver, JobWithoutFilesIsRefused) {
     const int errors = errorCount;
     const std::string p = prefix("empty");
-    EXPECT_EQ(runLogged(job(p, {}), defaultSettings()),
+    EXPECT_EQ(runLogged(job(p, {}), test::builtInSettings()),
               "Vorn -o " + p + " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt\n"
               "Loading files...\n"
               "** No chains loaded, nothing to align.\n");
@@ -98,7 +84,7 @@ TEST_F(JobDriver, JobWithoutFilesIsRefused) {
 TEST_F(JobDriver, JobOfOneChainIsRefusedAndWritesNothingElse) {
     const std::string p = prefix("one");
     const std::string file = test::dataPath("1hpv.pdb") + ":A";
-    EXPECT_EQ(runLogged(job(p, {file}), defaultSettings()),
+    EXPECT_EQ(runLogged(job(p, {file}), test::builtInSettings()),
               "Vorn -o " + p + " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt " + file + "\n"
               "Loading files...\n"
               "   Chain 1hpv:A loaded.\n"
@@ -113,7 +99,7 @@ TEST_F(JobDriver, JobOfOneChainIsRefusedAndWritesNothingElse) {
 TEST_F(JobDriver, LoadingProblemsDoNotEndTheJob) {
     const std::string p = prefix("problems");
     const std::string file = test::dataPath("1hpv.pdb");
-    EXPECT_EQ(runLogged(job(p, {"missing.pdb", file + ":Q", file + ":B"}), defaultSettings()),
+    EXPECT_EQ(runLogged(job(p, {"missing.pdb", file + ":Q", file + ":B"}), test::builtInSettings()),
               "Vorn -o " + p + " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt missing.pdb " + file +
                   ":Q " + file + ":B\n"
                   "Loading files...\n"
@@ -126,7 +112,7 @@ TEST_F(JobDriver, LoadingProblemsDoNotEndTheJob) {
 // The echo line shows every setting, the cutoff with four decimals, the selected formats in their
 // table order and the arguments as typed; a '%' in them stays as it is.
 TEST_F(JobDriver, EchoLineShowsTheJobAsACommandLine) {
-    RunSettings settings = defaultSettings();
+    RunSettings settings = test::builtInSettings();
     settings.readSeqres = 0;
     settings.announceChains = 0;
     settings.renumberResidues = 1;
@@ -151,7 +137,7 @@ TEST_F(JobDriver, EchoLineShowsTheJobAsACommandLine) {
 }
 
 TEST_F(JobDriver, EchoLineHoldsACutoffOfAnyLength) {
-    RunSettings settings = defaultSettings();
+    RunSettings settings = test::builtInSettings();
     settings.cutoff = 1e300;
     const std::string log = runLogged(job(prefix("big"), {"a.pdb"}), settings);
     const std::string echo = log.substr(0, log.find('\n'));
@@ -168,20 +154,20 @@ TEST_F(JobDriver, EchoLineHoldsACutoffOfAnyLength) {
 TEST_F(JobDriver, ExistingLogIsReplaced) {
     const std::string p = prefix("again");
     test::writeFile(p + ".log", std::string(5000, 'x'));
-    const std::string log = runLogged(job(p, {}), defaultSettings());
+    const std::string log = runLogged(job(p, {}), test::builtInSettings());
     EXPECT_EQ(log.rfind("Vorn -o ", 0), 0u);
     EXPECT_EQ(log.find("xx"), std::string::npos);
 }
 
 TEST_F(JobDriver, WithoutWriteLogNoLogFileIsCreated) {
-    runJob(job(prefix("quiet"), {}), defaultSettings(), 0, 0, 1);
+    runJob(job(prefix("quiet"), {}), test::builtInSettings(), 0, 0, 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir().path()));
 }
 
 // The job still runs and counts its error when its log cannot be created.
 TEST_F(JobDriver, LogThatCannotBeCreatedIsNoReasonToStop) {
     const int errors = errorCount;
-    runJob(job(prefix("missing/dir/x"), {}), defaultSettings(), 0, 1, 1);
+    runJob(job(prefix("missing/dir/x"), {}), test::builtInSettings(), 0, 1, 1);
     EXPECT_EQ(errorCount, errors + 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir().path()));
 }

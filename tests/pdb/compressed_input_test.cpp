@@ -389,6 +389,22 @@ TEST(CompressedInput, LargeFilesMadeByTheToolsDecodeExactly) {
     EXPECT_TRUE(drain(*stream) == data);
 }
 
+// A file that decodes to itself exists for gzip; unwrapping stops after 16 levels, so such a file
+// cannot nest streams without end. Each level here is a stored block around the one below.
+TEST(CompressedInput, NestingIsUnwrappedSixteenLevelsDeep) {
+    const std::string text = "HEADER    SIXTEEN LEVELS OF GZIP\n";
+    std::string levels[18];
+    levels[0] = text;
+    for (int i = 1; i < 18; ++i) {
+        BitWriter w;
+        storedBlock(w, true, levels[i - 1]);
+        levels[i] = gzipMember(w.bytes);
+    }
+    EXPECT_EQ(decode(levels[1]), text);
+    EXPECT_EQ(decode(levels[16]), text);
+    EXPECT_EQ(decode(levels[17]), levels[1]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening by name: the fallbacks and the kinds.
 

@@ -303,23 +303,7 @@ struct BoundedQuery {
     std::vector<KeptLink> kept;
 };
 
-// A leaf of an octree, laid out for the first phase, and its items.
-struct FlatLeaf {
-    Vec3 center;
-    double reachSquared = 0;  // of the widened search radius plus the leaf's radius, widened by rounding
-    float bestScore = 0;
-    int first = 0;  // in BoundedScratch::items
-    int count = 0;
-};
-
-struct FlatItem {
-    CandidateKey key;
-    int entry = 0;
-};
-
 struct BoundedScratch {
-    std::vector<FlatLeaf> leaves;  // of the octree being searched
-    std::vector<FlatItem> items;
     std::vector<BoundedQuery> queries;
     std::vector<int> byStart;      // queries by descending startB
     std::vector<float> bestUpTo;   // per position c: the largest bestScore of the roots 0 .. c
@@ -394,7 +378,6 @@ public:
             const OctreeNode& root = pool_[c];
             if (root.bestScore == NO_SCORE) continue;
             position_ = c;
-            bool flat = false;
             for (int n = 0; n < active; ++n) {
                 BoundedQuery& query = queries[byStart[n]];
                 if (query.stopped) continue;
@@ -403,19 +386,9 @@ public:
                     continue;
                 }
                 if (root.bestScore < query.scoreFloor) continue;
-                if (!flat) {
-                    flatten(c);
-                    flat = true;
-                }
                 query_ = &query;
                 q_ = transformApply(query.transform, centroidsB_[c]);
-                for (const FlatLeaf& leaf : scratch_.leaves) {
-                    if (leaf.bestScore < query.scoreFloor) continue;
-                    const Vec3 d = q_ - leaf.center;
-                    if (dot(d, d) > leaf.reachSquared) continue;
-                    const FlatItem* item = scratch_.items.data() + leaf.first;
-                    for (const FlatItem* end = item + leaf.count; item != end; ++item) examine(item->entry, item->key);
-                }
+                visit(c);
             }
         }
     }
@@ -440,39 +413,33 @@ private:
         query.scoreFloor = floor - largestLink_ - roundingReach(floor);
     }
 
-    // The leaves of the octree of position c with their items, in any order. Every item lies within its
-    // leaf's radius of the leaf's center, so a leaf farther than that plus the widened query radius from
-    // the query point holds nothing to find.
-    void flatten(int c) {
-        std::vector<FlatLeaf>& leaves = scratch_.leaves;
-        std::vector<FlatItem>& items = scratch_.items;
-        const std::vector<CandidateKey>& keys = *scratch_.queries[0].tests.keys;
-        leaves.clear();
-        items.clear();
-        int pending[8 * OCTREE_DEPTH_LIMIT + 8];
-        int top = 0;
-        pending[top++] = c;
-        while (top > 0) {
-            const int index = pending[--top];
-            const OctreeNode& node = pool_[index];
-            if (node.itemCount == 0) {
-                for (const int child : node.slots) {
-                    if (child >= 0) pending[top++] = child;
-                }
-                continue;
-            }
-            FlatLeaf leaf;
-            leaf.center = node.center;
-            const double reach = node.radius + searchRadius_;
-            leaf.reachSquared = reach * reach * (1 + 1e-9);
-            leaf.bestScore = node.bestScore;
-            leaf.first = static_cast<int>(items.size());
-            for (int holder = index; holder >= 0; holder = pool_[holder].overflow) {
+    // The visit of octreeQuery, widened by rounding, that also skips the subtrees whose best score cannot
+    // come near the best link value found so far.
+    void visit(int node) {
+        const OctreeNode& current = pool_[node];
+        if (current.bestScore < query_->scoreFloor) return;
+        const Vec3 d = q_ - current.center;
+        const double reach = current.radius + searchRadius_;
+        if (dot(d, d) > reach * reach * (1 + 1e-9)) return;
+        if (current.itemCount > 0) {
+            const std::vector<CandidateKey>& keys = *query_->tests.keys;
+            for (int holder = node; holder >= 0; holder = pool_[holder].overflow) {
                 const OctreeNode& more = pool_[holder];
-                for (int k = 0; k < more.itemCount; ++k) items.push_back(FlatItem{keys[more.slots[k]], more.slots[k]});
+                for (int k = 0; k < more.itemCount; ++k) examine(more.slots[k], keys[more.slots[k]]);
             }
-            leaf.count = static_cast<int>(items.size()) - leaf.first;
-            leaves.push_back(leaf);
+            return;
+        }
+        const double r = searchRadius_;
+        const bool lowX = d.x > r, highX = -d.x > r;
+        const bool lowY = d.y > r, highY = -d.y > r;
+        const bool lowZ = d.z > r, highZ = -d.z > r;
+        for (const int octant : OCTANT_ORDER) {
+            const int child = current.slots[octant];
+            if (child < 0) continue;
+            if ((octant & 1) ? highX : lowX) continue;
+            if ((octant & 2) ? highY : lowY) continue;
+            if ((octant & 4) ? highZ : lowZ) continue;
+            visit(child);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vorn {
@@ -299,12 +300,132 @@ struct BoundedQuery {
     double best = 0;        // the largest link value kept so far
     double floor = 0;       // links below it are neither kept nor needed
     double scoreFloor = 0;  // a candidate or subtree whose cumulativeScore is below it cannot reach floor
-    bool stopped = false;   // no position left to search can reach floor
     std::vector<KeptLink> kept;
 };
 
+// What the search of one position reads of every query of the batch, kept together.
+struct HotQuery {
+    Transform transform;
+    double scoreFloor = 0;  // the query's
+    BoundedQuery* query = nullptr;
+};
+
+// A query of a batch at the position being searched, with its query point there.
+struct PacketSlot {
+    Vec3 q;
+    double scoreFloor = 0;  // the query's, kept here too so that the tests of a node read one record
+    BoundedQuery* query = nullptr;
+    int hot = 0;  // the query's record in BoundedScratch::hot
+};
+
+// For each position of B, the cells of a grid over the octrees' box that lie within a reach of the
+// endPoint of some entry ending there. A query point in a cell not marked has no endPoint within that
+// reach; outside the grid nothing is known.
+class NearnessGrid {
+public:
+    void reset(const Vec3& low, const Vec3& high, double reach, int positions) {
+        reach_ = reach;
+        const double margin = reach + CELL;
+        origin_ = {low.x - margin, low.y - margin, low.z - margin};
+        nx_ = cellsOver(high.x - low.x + 2 * margin);
+        ny_ = cellsOver(high.y - low.y + 2 * margin);
+        nz_ = cellsOver(high.z - low.z + 2 * margin);
+        words_ = (static_cast<long long>(nx_) * ny_ * nz_ + 63) / 64;
+        usable_ = words_ <= MAX_WORDS;
+        first_.assign(positions, -1);
+        bits_.clear();
+    }
+
+    void mark(int position, const Vec3& p) {
+        if (!usable_) return;
+        if (first_[position] < 0) {
+            first_[position] = static_cast<long long>(bits_.size());
+            bits_.resize(bits_.size() + words_, 0);
+        }
+        std::uint64_t* bits = bits_.data() + first_[position];
+        const int y0 = std::max(0, cellOf(p.y - reach_, origin_.y)), y1 = std::min(ny_ - 1, cellOf(p.y + reach_, origin_.y));
+        const int z0 = std::max(0, cellOf(p.z - reach_, origin_.z)), z1 = std::min(nz_ - 1, cellOf(p.z + reach_, origin_.z));
+        const double reachSquared = reach_ * reach_;
+        for (int iz = z0; iz <= z1; ++iz) {
+            const double dz = axisGap(p.z, origin_.z + iz * CELL);
+            for (int iy = y0; iy <= y1; ++iy) {
+                const double dy = axisGap(p.y, origin_.y + iy * CELL);
+                const double left = reachSquared - dy * dy - dz * dz;
+                if (left < 0) continue;
+                // Cells of this row whose x range comes within sqrt(left) of p.x.
+                const double half = std::sqrt(left);
+                const int x0 = std::max(0, cellOf(p.x - half, origin_.x));
+                const int x1 = std::min(nx_ - 1, cellOf(p.x + half, origin_.x));
+                if (x0 > x1) continue;
+                const long long row = (static_cast<long long>(iz) * ny_ + iy) * nx_;
+                setBits(bits, row + x0, row + x1);
+            }
+        }
+    }
+
+    // False when no endPoint of an entry ending at the position lies within the reach of q.
+    bool near(int position, const Vec3& q) const {
+        if (!usable_ || first_[position] < 0) return true;
+        const double tx = (q.x - origin_.x) * (1 / CELL), ty = (q.y - origin_.y) * (1 / CELL),
+                     tz = (q.z - origin_.z) * (1 / CELL);
+        if (!(tx >= 0 && ty >= 0 && tz >= 0 && tx < nx_ && ty < ny_ && tz < nz_)) return true;
+        const long long bit = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
+                              static_cast<long long>(tx);
+        return (bits_[first_[position] + (bit >> 6)] >> (bit & 63)) & 1;
+    }
+
+private:
+    // A power of two, so that the cell of a point is found by an exact multiplication.
+    static constexpr double CELL = 2.0;  // Angstrom
+    static void setBits(std::uint64_t* bits, long long first, long long last) {
+        const long long firstWord = first >> 6, lastWord = last >> 6;
+        const std::uint64_t low = ~std::uint64_t{0} << (first & 63);
+        const std::uint64_t high = ~std::uint64_t{0} >> (63 - (last & 63));
+        if (firstWord == lastWord) {
+            bits[firstWord] |= low & high;
+            return;
+        }
+        bits[firstWord] |= low;
+        for (long long word = firstWord + 1; word < lastWord; ++word) bits[word] = ~std::uint64_t{0};
+        bits[lastWord] |= high;
+    }
+    static constexpr long long MAX_WORDS = 1 << 16;        // per position
+    static int cellsOver(double extent) { return std::max(1, static_cast<int>(std::min(extent / CELL + 1, 1e6))); }
+    static int cellOf(double v, double origin) {
+        const double cell = std::floor((v - origin) / CELL);
+        return cell < -1 ? -1 : (cell > 1e6 ? 1000000 : static_cast<int>(cell));
+    }
+    // Distance along one axis from v to the cell [start, start + CELL]; cells are closed, so a point on a
+    // face counts for both cells (and the rounding of the cell index cannot lose it: the reach has room).
+    static double axisGap(double v, double start) {
+        if (v < start) return start - v;
+        if (v > start + CELL) return v - (start + CELL);
+        return 0;
+    }
+
+    Vec3 origin_;
+    double reach_ = 0;
+    int nx_ = 1, ny_ = 1, nz_ = 1;
+    long long words_ = 1;
+    bool usable_ = false;
+    std::vector<long long> first_;  // per position: its first word in bits_, -1 before its first mark
+    std::vector<std::uint64_t> bits_;
+};
+
 struct BoundedScratch {
+    NearnessGrid nearness;
     std::vector<BoundedQuery> queries;
+    std::vector<HotQuery> hot;              // by descending startB; a query is dropped when it stops
+    std::vector<PacketSlot> slots;          // at the position being searched
+    std::vector<std::vector<int>> levels;   // per depth of the octree: the slots that reach a node there
+
+    // The buffer of slots of the given depth, with room for `count`.
+    std::vector<int>& level(int depth, size_t count) {
+        if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
+        std::vector<int>& buffer = levels[depth];
+        if (buffer.size() < count) buffer.resize(count);
+        return buffer;
+    }
     std::vector<int> byStart;      // queries by descending startB
     std::vector<float> bestUpTo;   // per position c: the largest bestScore of the roots 0 .. c
     std::vector<int> chosen;
@@ -360,36 +481,49 @@ public:
             query.start = starts[n];
             query.best = -std::numeric_limits<double>::infinity();
             setFloor(query, query.start);
-            query.stopped = false;
             query.kept.clear();
             byStart.push_back(n);
             highest = std::max(highest, query.startB);
         }
         std::stable_sort(byStart.begin(), byStart.end(),
                          [&](int x, int y) { return queries[x].startB > queries[y].startB; });
+        std::vector<HotQuery>& hot = scratch_.hot;
+        hot.clear();
+        for (const int n : byStart) {
+            hot.push_back(HotQuery{queries[n].transform, queries[n].scoreFloor, &queries[n]});
+        }
         std::vector<float>& bestUpTo = scratch_.bestUpTo;
         bestUpTo.resize(std::max(highest, 1));
         float running = NO_SCORE;
         for (int c = 0; c < highest; ++c) bestUpTo[c] = running = std::max(running, pool_[c].bestScore);
 
-        int active = 0;
+        // hot[0 .. active) are the queries whose startB lies above c and that have not stopped.
+        int active = 0, entered = 0;
         for (int c = highest - 1; c >= 4; --c) {
-            while (active < count && queries[byStart[active]].startB > c) ++active;
+            while (entered < count && hot[entered].query->startB > c) hot[active++] = hot[entered++];
             const OctreeNode& root = pool_[c];
             if (root.bestScore == NO_SCORE) continue;
             position_ = c;
+            // The queries that search this position, with their query points.
+            std::vector<PacketSlot>& slots = scratch_.slots;
+            slots.clear();
+            const Vec3& centroid = centroidsB_[c];
             for (int n = 0; n < active; ++n) {
-                BoundedQuery& query = queries[byStart[n]];
-                if (query.stopped) continue;
+                HotQuery& query = hot[n];
                 if (bestUpTo[c] < query.scoreFloor) {
-                    query.stopped = true;
+                    // Stopped for good: the bound only falls as c does.
+                    hot[n--] = hot[--active];
                     continue;
                 }
                 if (root.bestScore < query.scoreFloor) continue;
-                query_ = &query;
-                q_ = transformApply(query.transform, centroidsB_[c]);
-                visit(c);
+                const Vec3 q = transformApply(query.transform, centroid);
+                if (!scratch_.nearness.near(c, q)) continue;
+                slots.push_back(PacketSlot{q, query.scoreFloor, query.query, n});
             }
+            if (slots.empty()) continue;
+            std::vector<int>& all = scratch_.level(0, slots.size());
+            for (int n = 0; n < static_cast<int>(slots.size()); ++n) all[n] = n;
+            visitPacket(c, all.data(), static_cast<int>(slots.size()), 1);
         }
     }
 
@@ -413,33 +547,42 @@ private:
         query.scoreFloor = floor - largestLink_ - roundingReach(floor);
     }
 
-    // The visit of octreeQuery, widened by rounding, that also skips the subtrees whose best score cannot
-    // come near the best link value found so far.
-    void visit(int node) {
+    // The visit of octreeQuery, widened by rounding, for the queries of the given slots at once, that also
+    // skips the subtrees whose best score cannot come near the best link value a query has found so far.
+    // Children are skipped by their own reach alone, which is wider than the full search's test of halves.
+    void visitPacket(int node, const int* in, int count, int depth) {
         const OctreeNode& current = pool_[node];
-        if (current.bestScore < query_->scoreFloor) return;
-        const Vec3 d = q_ - current.center;
+        std::vector<int>& passed = scratch_.level(depth, count);
         const double reach = current.radius + searchRadius_;
-        if (dot(d, d) > reach * reach * (1 + 1e-9)) return;
+        const double reachSquared = reach * reach * (1 + 1e-9);
+        const float best = current.bestScore;
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const int n = in[k];
+            const PacketSlot& slot = scratch_.slots[n];
+            const Vec3 d = slot.q - current.center;
+            passed[kept] = n;
+            kept += (best >= slot.scoreFloor) & (dot(d, d) <= reachSquared) ? 1 : 0;
+        }
+        if (kept == 0) return;
         if (current.itemCount > 0) {
-            const std::vector<CandidateKey>& keys = *query_->tests.keys;
-            for (int holder = node; holder >= 0; holder = pool_[holder].overflow) {
-                const OctreeNode& more = pool_[holder];
-                for (int k = 0; k < more.itemCount; ++k) examine(more.slots[k], keys[more.slots[k]]);
+            const std::vector<CandidateKey>& keys = *scratch_.slots[passed[0]].query->tests.keys;
+            for (int k = 0; k < kept; ++k) {
+                PacketSlot& slot = scratch_.slots[passed[k]];
+                slot_ = &slot;
+                query_ = slot.query;
+                q_ = slot.q;
+                for (int holder = node; holder >= 0; holder = pool_[holder].overflow) {
+                    const OctreeNode& more = pool_[holder];
+                    for (int item = 0; item < more.itemCount; ++item) examine(more.slots[item], keys[more.slots[item]]);
+                }
             }
             return;
         }
-        const double r = searchRadius_;
-        const bool lowX = d.x > r, highX = -d.x > r;
-        const bool lowY = d.y > r, highY = -d.y > r;
-        const bool lowZ = d.z > r, highZ = -d.z > r;
+        // The buffer of this depth may move when deeper ones are made.
         for (const int octant : OCTANT_ORDER) {
             const int child = current.slots[octant];
-            if (child < 0) continue;
-            if ((octant & 1) ? highX : lowX) continue;
-            if ((octant & 2) ? highY : lowY) continue;
-            if ((octant & 4) ? highZ : lowZ) continue;
-            visit(child);
+            if (child >= 0) visitPacket(child, scratch_.level(depth, count).data(), kept, depth + 1);
         }
     }
 
@@ -461,6 +604,8 @@ private:
         if (link > query.best) {
             query.best = link;
             setFloor(query, std::max(query.start, link - keptBand(link)));
+            slot_->scoreFloor = query.scoreFloor;
+            scratch_.hot[slot_->hot].scoreFloor = query.scoreFloor;
         }
     }
 
@@ -529,6 +674,7 @@ private:
     const double queryRadius_;
     const double searchRadius_;  // the query radius widened by rounding
     BoundedQuery* query_ = nullptr;
+    PacketSlot* slot_ = nullptr;
     int position_ = 0;
     Vec3 q_;
 };
@@ -571,6 +717,11 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
             root.max = high;
             root.center = center;
         }
+        if constexpr (SEARCH == PredecessorSearch::Bounded) {
+            if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
+            // Reached by every endPoint that can pass the junction test, rounding included.
+            workspace.bounded->nearness.reset(low, high, queryRadius + radiusRounding(queryRadius) + 1e-6, positionsB);
+        }
     } else {
         workspace.endingAt.resize(positionsB);
         for (std::vector<int>& list : workspace.endingAt) list.clear();
@@ -606,6 +757,7 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         key.endB = end;
         if constexpr (INDEXED) {
             octreeInsert(pool, end, i, entries);
+            if constexpr (SEARCH == PredecessorSearch::Bounded) workspace.bounded->nearness.mark(end, entry.endPoint);
         } else {
             workspace.endingAt[end].push_back(i);
         }

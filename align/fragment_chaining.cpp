@@ -272,390 +272,399 @@ void searchEveryCandidate(const OctreePool& pool, const LinkTests& tests, const 
 // difference that decides a chain.
 double roundingReach(double v) { return 1e-6 * (std::fabs(v) + 16); }
 
-// How far below the best link value the first phase keeps candidates.
-double keptBand(double best) { return 64 * roundingReach(best); }
-
 // A candidate whose endPoint lies farther than this beyond the query radius from the query point cannot
 // pass the junction test, rounding included.
 double radiusRounding(double r) { return 1e-9 * (r + 1); }
 
-}  // namespace
-
-// A candidate of the Bounded search that came near the best link value, with what its tests read.
-struct KeptLink {
+// A candidate predecessor of the Bounded search with the values its tests read.
+struct NearLink {
     int position = 0;  // of B, whose octree holds the candidate
     int entry = 0;
-    double score = 0;        // the candidate's cumulativeScore
-    double bendValue = 0;    // that plus the bonus of the bend
+    double score = 0;      // the candidate's cumulativeScore
+    double bendValue = 0;  // that plus the bonus of the bend
     double link = 0;
 };
 
-// One entry of a batch in the first phase of the Bounded search.
-struct BoundedQuery {
-    Transform transform;  // the entry's, copied so that the queries of a batch lie together
-    LinkTests tests;
+}  // namespace
+
+// An entry listed in a cell of a grid, with what the cheap tests read, in single precision.
+struct GridItem {
     int entry = 0;
-    int startB = 0;
-    double start = 0;       // the running value the entry starts from
-    double best = 0;        // the largest link value kept so far
-    double floor = 0;       // links below it are neither kept nor needed
-    double scoreFloor = 0;  // a candidate or subtree whose cumulativeScore is below it cannot reach floor
-    std::vector<KeptLink> kept;
+    float x = 0, y = 0, z = 0;           // endPoint
+    float rotation[4] = {0, 0, 0, 0};
 };
 
-// What the search of one position reads of every query of the batch, kept together.
-struct HotQuery {
-    Transform transform;
-    double scoreFloor = 0;  // the query's
-    BoundedQuery* query = nullptr;
-};
-
-// A query of a batch at the position being searched, with its query point there.
-struct PacketSlot {
-    Vec3 q;
-    double scoreFloor = 0;  // the query's, kept here too so that the tests of a node read one record
-    BoundedQuery* query = nullptr;
-    int hot = 0;  // the query's record in BoundedScratch::hot
-};
-
-// For each position of B, the cells of a grid over the octrees' box that lie within a reach of the
-// endPoint of some entry ending there. A query point in a cell not marked has no endPoint within that
-// reach; outside the grid nothing is known.
-class NearnessGrid {
-public:
-    void reset(const Vec3& low, const Vec3& high, double reach, int positions) {
-        reach_ = reach;
-        const double margin = reach + CELL;
-        origin_ = {low.x - margin, low.y - margin, low.z - margin};
-        nx_ = cellsOver(high.x - low.x + 2 * margin);
-        ny_ = cellsOver(high.y - low.y + 2 * margin);
-        nz_ = cellsOver(high.z - low.z + 2 * margin);
-        words_ = (static_cast<long long>(nx_) * ny_ * nz_ + 63) / 64;
-        usable_ = words_ <= MAX_WORDS;
-        first_.assign(positions, -1);
-        bits_.clear();
-    }
-
-    void mark(int position, const Vec3& p) {
-        if (!usable_) return;
-        if (first_[position] < 0) {
-            first_[position] = static_cast<long long>(bits_.size());
-            bits_.resize(bits_.size() + words_, 0);
-        }
-        std::uint64_t* bits = bits_.data() + first_[position];
-        const int y0 = std::max(0, cellOf(p.y - reach_, origin_.y)), y1 = std::min(ny_ - 1, cellOf(p.y + reach_, origin_.y));
-        const int z0 = std::max(0, cellOf(p.z - reach_, origin_.z)), z1 = std::min(nz_ - 1, cellOf(p.z + reach_, origin_.z));
-        const double reachSquared = reach_ * reach_;
-        for (int iz = z0; iz <= z1; ++iz) {
-            const double dz = axisGap(p.z, origin_.z + iz * CELL);
-            for (int iy = y0; iy <= y1; ++iy) {
-                const double dy = axisGap(p.y, origin_.y + iy * CELL);
-                const double left = reachSquared - dy * dy - dz * dz;
-                if (left < 0) continue;
-                // Cells of this row whose x range comes within sqrt(left) of p.x.
-                const double half = std::sqrt(left);
-                const int x0 = std::max(0, cellOf(p.x - half, origin_.x));
-                const int x1 = std::min(nx_ - 1, cellOf(p.x + half, origin_.x));
-                if (x0 > x1) continue;
-                const long long row = (static_cast<long long>(iz) * ny_ + iy) * nx_;
-                setBits(bits, row + x0, row + x1);
-            }
-        }
-    }
-
-    // False when no endPoint of an entry ending at the position lies within the reach of q.
-    bool near(int position, const Vec3& q) const {
-        if (!usable_ || first_[position] < 0) return true;
-        const double tx = (q.x - origin_.x) * (1 / CELL), ty = (q.y - origin_.y) * (1 / CELL),
-                     tz = (q.z - origin_.z) * (1 / CELL);
-        if (!(tx >= 0 && ty >= 0 && tz >= 0 && tx < nx_ && ty < ny_ && tz < nz_)) return true;
-        const long long bit = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
-                              static_cast<long long>(tx);
-        return (bits_[first_[position] + (bit >> 6)] >> (bit & 63)) & 1;
-    }
-
-private:
-    // A power of two, so that the cell of a point is found by an exact multiplication.
-    static constexpr double CELL = 2.0;  // Angstrom
-    static void setBits(std::uint64_t* bits, long long first, long long last) {
-        const long long firstWord = first >> 6, lastWord = last >> 6;
-        const std::uint64_t low = ~std::uint64_t{0} << (first & 63);
-        const std::uint64_t high = ~std::uint64_t{0} >> (63 - (last & 63));
-        if (firstWord == lastWord) {
-            bits[firstWord] |= low & high;
-            return;
-        }
-        bits[firstWord] |= low;
-        for (long long word = firstWord + 1; word < lastWord; ++word) bits[word] = ~std::uint64_t{0};
-        bits[lastWord] |= high;
-    }
-    static constexpr long long MAX_WORDS = 1 << 16;        // per position
-    static int cellsOver(double extent) { return std::max(1, static_cast<int>(std::min(extent / CELL + 1, 1e6))); }
-    static int cellOf(double v, double origin) {
-        const double cell = std::floor((v - origin) / CELL);
-        return cell < -1 ? -1 : (cell > 1e6 ? 1000000 : static_cast<int>(cell));
-    }
-    // Distance along one axis from v to the cell [start, start + CELL]; cells are closed, so a point on a
-    // face counts for both cells (and the rounding of the cell index cannot lose it: the reach has room).
-    static double axisGap(double v, double start) {
-        if (v < start) return start - v;
-        if (v > start + CELL) return v - (start + CELL);
-        return 0;
-    }
-
-    Vec3 origin_;
-    double reach_ = 0;
-    int nx_ = 1, ny_ = 1, nz_ = 1;
-    long long words_ = 1;
-    bool usable_ = false;
-    std::vector<long long> first_;  // per position: its first word in bits_, -1 before its first mark
-    std::vector<std::uint64_t> bits_;
+// An entry as the cheap tests read it, in single precision.
+struct FloatQuery {
+    float transform[12] = {};
+    float rotation[4] = {};
 };
 
 struct BoundedScratch {
-    NearnessGrid nearness;
-    std::vector<BoundedQuery> queries;
-    std::vector<HotQuery> hot;              // by descending startB; a query is dropped when it stops
-    std::vector<PacketSlot> slots;          // at the position being searched
-    std::vector<std::vector<int>> levels;   // per depth of the octree: the slots that reach a node there
-
-    // The buffer of slots of the given depth, with room for `count`.
-    std::vector<int>& level(int depth, size_t count) {
-        if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
-        std::vector<int>& buffer = levels[depth];
-        if (buffer.size() < count) buffer.resize(count);
-        return buffer;
-    }
-    std::vector<int> byStart;      // queries by descending startB
-    std::vector<float> bestUpTo;   // per position c: the largest bestScore of the roots 0 .. c
+    std::vector<int> endFirst;   // per position of B, and one more: entries ending there are
+    std::vector<int> endingAt;   //   endingAt[endFirst[c] .. endFirst[c + 1]), ascending
+    std::vector<int> byStart;    // entries by descending startB
+    std::vector<int> cellFirst;  // per cell of the grid of one position, and one more
+    std::vector<GridItem> cellItems;
+    std::vector<FloatQuery> queries;  // per entry in the order of byStart
+    std::vector<int> classesNear;     // the same: the rotation classes its candidates may lie in
+    std::vector<int> edgeEntry;  // pairs (entry, candidate) that pass every test that reads no value
+    std::vector<int> edgeCandidate;
+    std::vector<int> candidateFirst;  // per entry, and one more: its candidates
+    std::vector<int> candidates;
+    std::vector<char> indexed;        // per entry: in the octrees
+    std::vector<NearLink> near;
     std::vector<int> chosen;
 };
 
 namespace {
 
-// A batch holds at most this many entries.
-constexpr int BATCH_LIMIT = 4096;
-
-// The search for the running value and predecessor that examining every candidate in order gives, in
-// two phases, for a batch of consecutive entries none of which can precede another (each lies in A
-// before the end of every earlier one).
-//
-// The running value J only rises; a candidate with link value L is taken when J is not above L (nor above
-// the two pruning bounds, which lie within rounding of L or above it), after which J = float(L). Split the
-// candidates at a cut that no L comes within roundingReach of, and let S be those above it. A candidate
-// below the cut, when taken, leaves J below the cut, below every L of S, so the next candidate of S is
-// taken whatever came before it; once one of S has been taken, J lies above the cut and no candidate below
-// it is taken again. Examining only S, in the same order and from the same starting value, thus ends with
-// the same J and the same predecessor. Candidates whose L lies below the starting value are never taken.
-//
-// Phase 1 finds the best L of each entry of the batch, position by position from the highest startB - 1
-// down (the best predecessors usually end just before the entry), all entries of the batch at each
-// position while its octree is at hand. It skips every subtree and every position whose best
-// cumulativeScore cannot come within keptBand of the best L found so far and keeps the candidates that
-// come that near. The octrees do not change during phase 1: no entry of the batch can precede another.
-// Phase 2 then takes the entries in order, each with the octrees as they are when its turn comes: it
-// cuts the kept candidates at the first clear gap below the best and examines those above it in the order
-// of the full search, ascending position and then the order of each octree. An entry is searched in full
-// when there is no clear gap within the kept band, or when the full search would not see a kept
-// candidate (one that lies within rounding of the query radius, where the octree decides).
-class BoundedSearch {
+// The grid of cells of one position: every cell lists, in ascending order and by class of rotation, the
+// entries ending there whose endPoint comes within the reach of the cell (a closed box), so that a point
+// in a cell has every such endPoint within the reach in the cell's lists. A point outside the grid has
+// none.
+class ReachGrid {
 public:
-    BoundedSearch(ChainingWorkspace& workspace, const std::vector<FragmentPair>& entries,
-                  const FragmentPassParameters& parameters, const std::vector<Vec3>& centroidsB, double largestLink)
-        : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
-          centroidsB_(centroidsB), largestLink_(largestLink), queryRadius_(2 * parameters.maxJunctionDistance),
-          searchRadius_(queryRadius_ + radiusRounding(queryRadius_)) {}
+    ReachGrid(BoundedScratch& scratch, double reach) : scratch_(scratch), reach_(reach) {}
 
-    // Phase 1 for the batch of the given tests and starting values.
-    void findBest(int count, const LinkTests* tests, const float* starts) {
-        std::vector<BoundedQuery>& queries = scratch_.queries;
-        if (queries.size() < static_cast<size_t>(count)) queries.resize(count);
-        std::vector<int>& byStart = scratch_.byStart;
-        byStart.clear();
-        int highest = 0;
+    void build(const std::vector<FragmentPair>& entries, const int* items, int count) {
+        Vec3 low = entries[items[0]].endPoint, high = low;
+        for (int n = 1; n < count; ++n) {
+            const Vec3& p = entries[items[n]].endPoint;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        origin_ = {low.x - reach_, low.y - reach_, low.z - reach_};
+        const double widest = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) + 2 * reach_;
+        cell_ = std::max(SMALLEST_CELL, widest / MOST_CELLS);
+        inverse_ = 1 / cell_;
+        nx_ = static_cast<int>((high.x - low.x + 2 * reach_) / cell_) + 1;
+        ny_ = static_cast<int>((high.y - low.y + 2 * reach_) / cell_) + 1;
+        nz_ = static_cast<int>((high.z - low.z + 2 * reach_) / cell_) + 1;
+        // Lists per cell and class of rotation, the classes of a cell together.
+        std::vector<int>& first = scratch_.cellFirst;
+        first.assign(static_cast<size_t>(nx_) * ny_ * nz_ * ROTATION_CLASSES + 1, 0);
         for (int n = 0; n < count; ++n) {
-            BoundedQuery& query = queries[n];
-            query.tests = tests[n];
-            query.transform = tests[n].entry->transform;
-            query.startB = tests[n].entry->startB;
-            query.start = starts[n];
-            query.best = -std::numeric_limits<double>::infinity();
-            setFloor(query, query.start);
-            query.kept.clear();
-            byStart.push_back(n);
-            highest = std::max(highest, query.startB);
+            const FragmentPair& entry = entries[items[n]];
+            const int group = rotationClass(entry.rotation);
+            forCellsNear(entry.endPoint, [&](int cell) { ++first[cell * ROTATION_CLASSES + group + 1]; });
         }
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [&](int x, int y) { return queries[x].startB > queries[y].startB; });
-        std::vector<HotQuery>& hot = scratch_.hot;
-        hot.clear();
-        for (const int n : byStart) {
-            hot.push_back(HotQuery{queries[n].transform, queries[n].scoreFloor, &queries[n]});
+        for (size_t cell = 1; cell < first.size(); ++cell) first[cell] += first[cell - 1];
+        std::vector<GridItem>& listed = scratch_.cellItems;
+        listed.resize(first.back());
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries[items[n]];
+            GridItem item;
+            item.entry = items[n];
+            item.x = static_cast<float>(entry.endPoint.x);
+            item.y = static_cast<float>(entry.endPoint.y);
+            item.z = static_cast<float>(entry.endPoint.z);
+            for (int j = 0; j < 4; ++j) item.rotation[j] = static_cast<float>(entry.rotation[j]);
+            const int group = rotationClass(entry.rotation);
+            forCellsNear(entry.endPoint, [&](int cell) { listed[first[cell * ROTATION_CLASSES + group]++] = item; });
         }
-        std::vector<float>& bestUpTo = scratch_.bestUpTo;
-        bestUpTo.resize(std::max(highest, 1));
-        float running = NO_SCORE;
-        for (int c = 0; c < highest; ++c) bestUpTo[c] = running = std::max(running, pool_[c].bestScore);
+        // The fill advanced every start to the next cell's.
+        for (size_t cell = first.size() - 1; cell > 0; --cell) first[cell] = first[cell - 1];
+        first[0] = 0;
+    }
 
-        // hot[0 .. active) are the queries whose startB lies above c and that have not stopped.
-        int active = 0, entered = 0;
-        for (int c = highest - 1; c >= 4; --c) {
-            while (entered < count && hot[entered].query->startB > c) hot[active++] = hot[entered++];
-            const OctreeNode& root = pool_[c];
-            if (root.bestScore == NO_SCORE) continue;
-            position_ = c;
-            // The queries that search this position, with their query points.
-            std::vector<PacketSlot>& slots = scratch_.slots;
-            slots.clear();
-            const Vec3& centroid = centroidsB_[c];
-            for (int n = 0; n < active; ++n) {
-                HotQuery& query = hot[n];
-                if (bestUpTo[c] < query.scoreFloor) {
-                    // Stopped for good: the bound only falls as c does.
-                    hot[n--] = hot[--active];
-                    continue;
+    // The start of the lists of the cell of (x, y, z) in BoundedScratch::cellFirst, -1 outside the grid:
+    // the list of rotation class g is [cellFirst[start + g], cellFirst[start + g + 1]).
+    long long near(float x, float y, float z) const {
+        const double tx = (x - origin_.x) * inverse_, ty = (y - origin_.y) * inverse_, tz = (z - origin_.z) * inverse_;
+        if (!(tx >= 0 && ty >= 0 && tz >= 0 && tx < nx_ && ty < ny_ && tz < nz_)) return -1;
+        const long long cell = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
+                               static_cast<long long>(tx);
+        return cell * ROTATION_CLASSES;
+    }
+
+    // Rotations are grouped by the signs of x, y and z of the quaternion that has w >= 0.
+    static constexpr int ROTATION_CLASSES = 8;
+
+    static int rotationClass(const double* q) {
+        const double sign = q[3] < 0 ? -1 : 1;
+        return (sign * q[0] >= 0 ? 1 : 0) + (sign * q[1] >= 0 ? 2 : 0) + (sign * q[2] >= 0 ? 4 : 0);
+    }
+
+    // The classes that hold a rotation whose quaternion has an absolute dot product with q of at least
+    // `cosine`. Over the unit quaternions of a class (a closed orthant with w >= 0), the largest dot
+    // product with q is the length of q with its components of the wrong sign set to zero; the same
+    // for -q.
+    static int classesNear(const double* q, double cosine) {
+        int classes = 0;
+        for (int group = 0; group < ROTATION_CLASSES; ++group) {
+            for (const double sign : {1.0, -1.0}) {
+                double kept = 0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double v = sign * q[axis];
+                    const bool positive = (group >> axis) & 1;
+                    if (positive ? v >= 0 : v <= 0) kept += v * v;
                 }
-                if (root.bestScore < query.scoreFloor) continue;
-                const Vec3 q = transformApply(query.transform, centroid);
-                if (!scratch_.nearness.near(c, q)) continue;
-                slots.push_back(PacketSlot{q, query.scoreFloor, query.query, n});
+                const double w = sign * q[3];
+                if (w >= 0) kept += w * w;
+                if (std::sqrt(kept) >= cosine - 1e-6) classes |= 1 << group;
             }
-            if (slots.empty()) continue;
-            std::vector<int>& all = scratch_.level(0, slots.size());
-            for (int n = 0; n < static_cast<int>(slots.size()); ++n) all[n] = n;
-            visitPacket(c, all.data(), static_cast<int>(slots.size()), 1);
+        }
+        return classes;
+    }
+
+private:
+    static constexpr double SMALLEST_CELL = 4.0;  // Angstrom
+    static constexpr double MOST_CELLS = 48;      // along the widest axis
+
+    // Calls mark(cell) for every cell whose box comes within the reach of p.
+    template <class Mark>
+    void forCellsNear(const Vec3& p, Mark mark) const {
+        const int x0 = cellBelow(p.x - reach_, origin_.x, nx_), x1 = cellBelow(p.x + reach_, origin_.x, nx_);
+        const int y0 = cellBelow(p.y - reach_, origin_.y, ny_), y1 = cellBelow(p.y + reach_, origin_.y, ny_);
+        const int z0 = cellBelow(p.z - reach_, origin_.z, nz_), z1 = cellBelow(p.z + reach_, origin_.z, nz_);
+        const double reachSquared = reach_ * reach_;
+        for (int iz = z0; iz <= z1; ++iz) {
+            const double dz = axisGap(p.z, origin_.z + iz * cell_);
+            for (int iy = y0; iy <= y1; ++iy) {
+                const double dy = axisGap(p.y, origin_.y + iy * cell_);
+                for (int ix = x0; ix <= x1; ++ix) {
+                    const double dx = axisGap(p.x, origin_.x + ix * cell_);
+                    if (dx * dx + dy * dy + dz * dz <= reachSquared) mark((iz * ny_ + iy) * nx_ + ix);
+                }
+            }
         }
     }
 
-    // Phase 2 for query n of the batch, whose entry is due: the octrees hold every entry before it.
-    void finish(int n, RunningLink& running) {
-        const BoundedQuery& query = scratch_.queries[n];
-        running.value = static_cast<float>(query.start);
-        running.previous = -1;
-        if (!examineNearBest(query, running)) {
+    // The cell of v along one axis, clamped to the grid (the grid spans every endPoint plus the reach).
+    int cellBelow(double v, double origin, int cells) const {
+        const double t = std::floor((v - origin) / cell_);
+        return t < 0 ? 0 : (t >= cells ? cells - 1 : static_cast<int>(t));
+    }
+
+    // Distance along one axis from v to the cell [start, start + cell]. A point near a face may be
+    // counted in the neighbouring cell by rounding, and query points are looked up in single precision;
+    // the reach has room for both.
+    double axisGap(double v, double start) const {
+        if (v < start) return start - v;
+        if (v > start + cell_) return v - (start + cell_);
+        return 0;
+    }
+
+    BoundedScratch& scratch_;
+    const double reach_;
+    Vec3 origin_;
+    double cell_ = SMALLEST_CELL;
+    double inverse_ = 1 / SMALLEST_CELL;
+    int nx_ = 1, ny_ = 1, nz_ = 1;
+};
+
+// The Bounded search, in two steps.
+//
+// First every pair (entry, candidate) that passes the tests that read no value is listed: the candidate
+// comes earlier, lies before the entry in A and in B in every member, has a close enough rotation and
+// meets the junction test. A grid per position of B finds the candidates whose endPoint can lie within
+// the query radius of the entry's query point, for every entry at once, position by position.
+//
+// Then the entries are taken in order. The running value J of an entry only rises; a candidate with link
+// value L is taken when J is not above L (nor above the two pruning bounds, which lie within rounding of
+// L or above it), after which J = float(L). Split the candidates at a cut that no L comes within
+// roundingReach of, and let S be those above it. A candidate below the cut, when taken, leaves J below
+// the cut, below every L of S, so the next candidate of S is taken whatever came before it; once one of
+// S has been taken, J lies above the cut and no candidate below it is taken again. Examining only S, in
+// the order of the full search (ascending position, then the order of the position's octree as it is when
+// the entry's turn comes) and from the same starting value, thus ends with the same J and predecessor.
+// Candidates whose L lies below the starting value are never taken and do not count. The first clear
+// gap below the best L makes the cut; below the lowest candidate lies nothing.
+//
+// The full search sees a candidate only when the octree returns it: always when its endPoint lies within
+// the query radius of the query point, except within rounding of that radius, where the octree decides.
+// An entry for which the octree would not return a candidate of S is searched in full.
+class BoundedSearch {
+public:
+    BoundedSearch(ChainingWorkspace& workspace, std::vector<FragmentPair>& entries,
+                  const FragmentPassParameters& parameters, const MultipleAlignment& a, const MultipleAlignment& b,
+                  double largestLink)
+        : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
+          parameters_(parameters), a_(a), b_(b), largestLink_(largestLink),
+          queryRadius_(2 * parameters.maxJunctionDistance) {}
+
+    // Lists the candidates of every entry.
+    void listCandidates(const std::vector<LinkTests>& tests) {
+        const int count = static_cast<int>(entries_.size());
+        const int positions = b_.positionCount;
+        std::vector<int>& endFirst = scratch_.endFirst;
+        std::vector<int>& endingAt = scratch_.endingAt;
+        endFirst.assign(positions + 2, 0);
+        for (const FragmentPair& entry : entries_) ++endFirst[endOf(entry) + 1];
+        for (int c = 1; c <= positions + 1; ++c) endFirst[c] += endFirst[c - 1];
+        endingAt.resize(count);
+        {
+            std::vector<int>& next = scratch_.chosen;
+            next.assign(endFirst.begin(), endFirst.end() - 1);
+            for (int k = 0; k < count; ++k) endingAt[next[endOf(entries_[k])]++] = k;
+        }
+        std::vector<int>& byStart = scratch_.byStart;
+        byStart.resize(count);
+        for (int i = 0; i < count; ++i) byStart[i] = i;
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [&](int x, int y) { return entries_[x].startB > entries_[y].startB; });
+
+        std::vector<int>& edgeEntry = scratch_.edgeEntry;
+        std::vector<int>& edgeCandidate = scratch_.edgeCandidate;
+        edgeEntry.clear();
+        edgeCandidate.clear();
+        // The grids reach a little farther than the query radius, for the rounding of the single-precision
+        // tests (coordinates lie far below 10^4 Angstrom, where a float is within 10^-3 of the double).
+        const double reachLimit = queryRadius_ + radiusRounding(queryRadius_);
+        ReachGrid grid(scratch_, reachLimit + 0.01);
+        const float reachSquared = static_cast<float>((reachLimit + 0.01) * (reachLimit + 0.01));
+        const float cosineLimit = static_cast<float>(parameters_.minRotationCosine - 1e-5);
+        std::vector<FloatQuery>& queries = scratch_.queries;
+        queries.resize(count);
+        std::vector<int>& classesNear = scratch_.classesNear;
+        classesNear.resize(count);
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries_[byStart[n]];
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    queries[n].transform[4 * row + column] = static_cast<float>(entry.transform.m[row][column]);
+                }
+            }
+            for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
+        }
+        int active = 0;
+        const int highest = count > 0 ? entries_[byStart[0]].startB : 0;
+        for (int c = std::min(highest, positions) - 1; c >= 4; --c) {
+            while (active < count && entries_[byStart[active]].startB > c) ++active;
+            const int first = endFirst[c], last = endFirst[c + 1];
+            if (first == last) continue;
+            grid.build(entries_, endingAt.data() + first, last - first);
+            const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
+                        bz = static_cast<float>(b_.centroids[c].z);
+            for (int n = 0; n < active; ++n) {
+                const float* t = queries[n].transform;
+                const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
+                const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
+                const float qz = t[8] * bx + t[9] * by + t[10] * bz + t[11];
+                const long long lists = grid.near(qx, qy, qz);
+                if (lists < 0) continue;
+                const int i = byStart[n];
+                const float* rotation = queries[n].rotation;
+                const int* bounds = scratch_.cellFirst.data() + lists;
+                for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
+                    const int group = __builtin_ctz(classes);
+                    const GridItem* item = scratch_.cellItems.data() + bounds[group];
+                    const GridItem* end = scratch_.cellItems.data() + bounds[group + 1];
+                    // Lists hold entries in ascending order; only earlier entries are candidates.
+                    for (; item != end && item->entry < i; ++item) {
+                        const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                        if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                        const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
+                                          item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
+                        if (std::fabs(dot) < cosineLimit) continue;
+                        const int k = item->entry;
+                        const FragmentPair& entry = entries_[i];
+                        const FragmentPair& candidate = entries_[k];
+                        if (candidate.startA + candidate.length > entry.startA) continue;
+                        const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
+                        if (!passesTestsWithoutValues(tests[i], k, q)) continue;
+                        edgeEntry.push_back(i);
+                        edgeCandidate.push_back(k);
+                    }
+                }
+            }
+        }
+        std::vector<int>& candidateFirst = scratch_.candidateFirst;
+        std::vector<int>& candidates = scratch_.candidates;
+        candidateFirst.assign(count + 1, 0);
+        for (const int i : edgeEntry) ++candidateFirst[i + 1];
+        for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
+        candidates.resize(edgeEntry.size());
+        std::vector<int>& next = scratch_.chosen;
+        next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
+        for (size_t e = 0; e < edgeEntry.size(); ++e) candidates[next[edgeEntry[e]]++] = edgeCandidate[e];
+        scratch_.indexed.assign(count, 0);
+    }
+
+    void markIndexed(int k) { scratch_.indexed[k] = 1; }
+
+    // The running value and predecessor of entry i, whose turn it is.
+    void search(int i, const LinkTests& tests, RunningLink& running) {
+        const double start = running.value;
+        std::vector<NearLink>& near = scratch_.near;
+        near.clear();
+        const FragmentPair& entry = entries_[i];
+        for (int e = scratch_.candidateFirst[i]; e < scratch_.candidateFirst[i + 1]; ++e) {
+            const int k = scratch_.candidates[e];
+            if (!scratch_.indexed[k]) continue;
+            const CandidateKey& key = (*tests.keys)[k];
+            const double u = key.cumulativeScore;
+            const double cosine = tests.cosineIfOrdered(key);
+            const Vec3 q = transformApply(entry.transform, b_.centroids[key.endB]);
+            const double junction = tests.junction(k, q);
+            const double v = LinkTests::bendValue(u, cosine);
+            const double link = LINK_BASE - junction + v;
+            if (link < start) continue;
+            near.push_back(NearLink{key.endB, k, u, v, link});
+        }
+        if (near.empty()) return;
+        if (!examineNearBest(entry, running)) {
             ++workspace_.fullSearches;
-            running.value = static_cast<float>(query.start);
+            running.value = static_cast<float>(start);
             running.previous = -1;
-            searchEveryCandidate(pool_, query.tests, centroidsB_, largestLink_, queryRadius_, running);
+            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
         }
     }
 
 private:
-    void setFloor(BoundedQuery& query, double floor) const {
-        query.floor = floor;
-        // The bound L <= U + largestLink, with room for rounding.
-        query.scoreFloor = floor - largestLink_ - roundingReach(floor);
+    static int endOf(const FragmentPair& entry) { return entry.startB + entry.length - 1; }
+
+    // The tests of a candidate that read no value, as the full search makes them.
+    bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {
+        const FragmentPair& candidate = entries_[k];
+        const FragmentPair& entry = *tests.entry;
+        const double cosine = std::fabs(candidate.rotation[0] * entry.rotation[0] + candidate.rotation[1] * entry.rotation[1] +
+                                        candidate.rotation[2] * entry.rotation[2] + candidate.rotation[3] * entry.rotation[3]);
+        if (cosine < parameters_.minRotationCosine) return false;
+        const int endA = candidate.startA + candidate.length - 1;
+        if (endA >= entry.startA) return false;
+        if (!endsStrictlyBefore(*tests.orderB, endOf(candidate))) return false;
+        if (!endsStrictlyBefore(*tests.orderA, endA)) return false;
+        return tests.junction(k, q) <= parameters_.maxJunctionDistance;
     }
 
-    // The visit of octreeQuery, widened by rounding, for the queries of the given slots at once, that also
-    // skips the subtrees whose best score cannot come near the best link value a query has found so far.
-    // Children are skipped by their own reach alone, which is wider than the full search's test of halves.
-    void visitPacket(int node, const int* in, int count, int depth) {
-        const OctreeNode& current = pool_[node];
-        std::vector<int>& passed = scratch_.level(depth, count);
-        const double reach = current.radius + searchRadius_;
-        const double reachSquared = reach * reach * (1 + 1e-9);
-        const float best = current.bestScore;
-        int kept = 0;
-        for (int k = 0; k < count; ++k) {
-            const int n = in[k];
-            const PacketSlot& slot = scratch_.slots[n];
-            const Vec3 d = slot.q - current.center;
-            passed[kept] = n;
-            kept += (best >= slot.scoreFloor) & (dot(d, d) <= reachSquared) ? 1 : 0;
-        }
-        if (kept == 0) return;
-        if (current.itemCount > 0) {
-            const std::vector<CandidateKey>& keys = *scratch_.slots[passed[0]].query->tests.keys;
-            for (int k = 0; k < kept; ++k) {
-                PacketSlot& slot = scratch_.slots[passed[k]];
-                slot_ = &slot;
-                query_ = slot.query;
-                q_ = slot.q;
-                for (int holder = node; holder >= 0; holder = pool_[holder].overflow) {
-                    const OctreeNode& more = pool_[holder];
-                    for (int item = 0; item < more.itemCount; ++item) examine(more.slots[item], keys[more.slots[item]]);
-                }
-            }
-            return;
-        }
-        // The buffer of this depth may move when deeper ones are made.
-        for (const int octant : OCTANT_ORDER) {
-            const int child = current.slots[octant];
-            if (child >= 0) visitPacket(child, scratch_.level(depth, count).data(), kept, depth + 1);
-        }
-    }
-
-    void examine(int k, const CandidateKey& key) {
-        BoundedQuery& query = *query_;
-        const LinkTests& tests = query.tests;
-        const double u = key.cumulativeScore;
-        if (u < query.scoreFloor) return;
-        const double cosine = tests.cosineIfOrdered(key);
-        if (cosine < 0) return;
-        const double v = LinkTests::bendValue(u, cosine);
-        // The link value is at most v + LINK_BASE, rounding included: the junction is not negative.
-        if (v + LINK_BASE < query.floor) return;
-        const double junction = tests.junction(k, q_);
-        if (junction > tests.parameters->maxJunctionDistance) return;
-        const double link = LINK_BASE - junction + v;
-        if (link < query.floor) return;
-        query.kept.push_back(KeptLink{position_, k, u, v, link});
-        if (link > query.best) {
-            query.best = link;
-            setFloor(query, std::max(query.start, link - keptBand(link)));
-            slot_->scoreFloor = query.scoreFloor;
-            scratch_.hot[slot_->hot].scoreFloor = query.scoreFloor;
-        }
-    }
-
-    // Phase 2: false when the entry has to be searched in full.
-    bool examineNearBest(const BoundedQuery& query, RunningLink& running) {
-        const std::vector<KeptLink>& kept = query.kept;
-        // Nothing kept: every candidate lies below the starting value.
-        if (kept.empty()) return true;
+    // False when the entry has to be searched in full.
+    bool examineNearBest(const FragmentPair& entry, RunningLink& running) {
+        const std::vector<NearLink>& near = scratch_.near;
         std::vector<int>& chosen = scratch_.chosen;
-        chosen.clear();
-        const Transform& transform = query.transform;
-        for (int n = 0; n < static_cast<int>(kept.size()); ++n) {
-            // Candidates kept before the floor rose to its final value may lie below it.
-            const KeptLink& candidate = kept[n];
-            if (candidate.link < query.floor) continue;
-            // Phase 1 searched a little wider than the query radius, in octrees that have grown since.
-            const Vec3 q = transformApply(transform, centroidsB_[candidate.position]);
-            if (!queryReturns(pool_, candidate.position, entries_[candidate.entry].endPoint, candidate.entry, q,
-                              queryRadius_)) {
-                return false;
-            }
-            chosen.push_back(n);
-        }
-        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return kept[x].link > kept[y].link; });
-        const double gap = 2 * roundingReach(query.best);
-        // Below the kept band there may be candidates that were not kept, unless the starting value rules
-        // them out.
-        const double lowest = query.best - keptBand(query.best);
-        const double below = query.start < lowest ? lowest : -std::numeric_limits<double>::infinity();
-        size_t cut = 0;
-        for (size_t n = 0; n < chosen.size(); ++n) {
-            const double next = n + 1 < chosen.size() ? kept[chosen[n + 1]].link : below;
-            if (kept[chosen[n]].link - next > gap) {
+        chosen.resize(near.size());
+        for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
+        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
+        const double gap = 2 * roundingReach(near[chosen[0]].link);
+        size_t cut = chosen.size();
+        for (size_t n = 0; n + 1 < chosen.size(); ++n) {
+            if (near[chosen[n]].link - near[chosen[n + 1]].link > gap) {
                 cut = n + 1;
                 break;
             }
         }
-        if (cut == 0) return false;
         chosen.resize(cut);
+        for (const int n : chosen) {
+            const NearLink& candidate = near[n];
+            const Vec3 q = transformApply(entry.transform, b_.centroids[candidate.position]);
+            if (!queryReturns(pool_, candidate.position, entries_[candidate.entry].endPoint, candidate.entry, q,
+                              queryRadius_)) {
+                return false;
+            }
+        }
         // The order of the full search: ascending position, then the order of the position's octree.
         std::sort(chosen.begin(), chosen.end(), [&](int x, int y) {
-            const KeptLink& first = kept[x];
-            const KeptLink& second = kept[y];
+            const NearLink& first = near[x];
+            const NearLink& second = near[y];
             if (first.position != second.position) return first.position < second.position;
             if (first.entry == second.entry) return false;
             return returnedBefore(pool_, first.position, first.entry, entries_[first.entry].endPoint, second.entry,
                                   entries_[second.entry].endPoint);
         });
         for (const int n : chosen) {
-            const KeptLink& candidate = kept[n];
+            const NearLink& candidate = near[n];
             if (running.value > candidate.score + largestLink_) continue;
             if (running.value > candidate.bendValue + LINK_BASE) continue;
             if (running.value > candidate.link) continue;
@@ -668,15 +677,12 @@ private:
     const OctreePool& pool_;
     BoundedScratch& scratch_;
     ChainingWorkspace& workspace_;
-    const std::vector<FragmentPair>& entries_;
-    const std::vector<Vec3>& centroidsB_;
+    std::vector<FragmentPair>& entries_;
+    const FragmentPassParameters& parameters_;
+    const MultipleAlignment& a_;
+    const MultipleAlignment& b_;
     const double largestLink_;
     const double queryRadius_;
-    const double searchRadius_;  // the query radius widened by rounding
-    BoundedQuery* query_ = nullptr;
-    PacketSlot* slot_ = nullptr;
-    int position_ = 0;
-    Vec3 q_;
 };
 
 template <PredecessorSearch SEARCH>
@@ -717,11 +723,6 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
             root.max = high;
             root.center = center;
         }
-        if constexpr (SEARCH == PredecessorSearch::Bounded) {
-            if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
-            // Reached by every endPoint that can pass the junction test, rounding included.
-            workspace.bounded->nearness.reset(low, high, queryRadius + radiusRounding(queryRadius) + 1e-6, positionsB);
-        }
     } else {
         workspace.endingAt.resize(positionsB);
         for (std::vector<int>& list : workspace.endingAt) list.clear();
@@ -757,7 +758,6 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         key.endB = end;
         if constexpr (INDEXED) {
             octreeInsert(pool, end, i, entries);
-            if constexpr (SEARCH == PredecessorSearch::Bounded) workspace.bounded->nearness.mark(end, entry.endPoint);
         } else {
             workspace.endingAt[end].push_back(i);
         }
@@ -765,32 +765,17 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
 
     if constexpr (SEARCH == PredecessorSearch::Bounded) {
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
-        BoundedSearch search(workspace, entries, parameters, centroidsB, largestLink);
+        BoundedSearch search(workspace, entries, parameters, a, b, largestLink);
         std::vector<LinkTests> tests;
-        std::vector<float> starts;
-        tests.reserve(std::min(count, BATCH_LIMIT));
-        starts.reserve(std::min(count, BATCH_LIMIT));
-        for (int first = 0; first < count;) {
-            // The batch: entries each of which lies in A before the end of every earlier one of the batch.
-            int last = first + 1;
-            int endA = entries[first].startA + entries[first].length;
-            while (last < count && last - first < BATCH_LIMIT && entries[last].startA < endA) {
-                endA = std::min(endA, entries[last].startA + entries[last].length);
-                ++last;
-            }
-            tests.clear();
-            starts.clear();
-            for (int i = first; i < last; ++i) {
-                tests.push_back(testsFor(i));
-                starts.push_back(startOf(i));
-            }
-            search.findBest(last - first, tests.data(), starts.data());
-            for (int i = first; i < last; ++i) {
-                RunningLink running;
-                search.finish(i - first, running);
-                settle(i, running);
-            }
-            first = last;
+        tests.reserve(count);
+        for (int i = 0; i < count; ++i) tests.push_back(testsFor(i));
+        search.listCandidates(tests);
+        for (int i = 0; i < count; ++i) {
+            RunningLink running;
+            running.value = startOf(i);
+            search.search(i, tests[i], running);
+            settle(i, running);
+            if (running.value >= 0) search.markIndexed(i);
         }
     } else {
         for (int i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "align/fragment_chaining.hpp"
 #include "geom/superposition_scoring.hpp"
@@ -22,6 +23,20 @@ constexpr PassSetting PASS_SETTINGS[FRAGMENT_PASS_COUNT] = {{2.0, 4.0}, {1.6, 5.
 // Per-residue score of an RMSD, S(r).
 double residueScore(double rmsd) { return rmsdTableScore(rmsd, 1); }
 
+// The fragment buffer and the chaining storage, kept from one run of the block passes to the next
+// on each thread. Made afresh for every merge, their megabytes came from the heap between the small
+// results that the merges keep, and a job of many short chains grew by that much per merge (100
+// chains of a few residues took 2.5 GB).
+struct SearchStorage {
+    std::vector<FragmentPair> entries;
+    ChainingWorkspace chaining;
+};
+
+SearchStorage& threadSearchStorage() {
+    thread_local SearchStorage storage;
+    return storage;
+}
+
 // What one run of the block passes shares between its gap searches: the row views of both
 // alignments (made once), the fragment buffer and the chaining storage.
 struct BlockSearch {
@@ -38,7 +53,17 @@ struct BlockSearch {
         for (const AlignmentRow& row : first.rows) rowsA.push_back(groupRowOf(row));
         rowsB.reserve(second.rows.size());
         for (const AlignmentRow& row : second.rows) rowsB.push_back(groupRowOf(row));
+        SearchStorage& storage = threadSearchStorage();
+        entries.swap(storage.entries);
+        std::swap(chaining, storage.chaining);
     }
+    ~BlockSearch() {
+        SearchStorage& storage = threadSearchStorage();
+        entries.swap(storage.entries);
+        std::swap(chaining, storage.chaining);
+    }
+    BlockSearch(const BlockSearch&) = delete;
+    BlockSearch& operator=(const BlockSearch&) = delete;
 };
 
 // Appends to the fragment buffer, which always keeps room for one more entry (the copy of N).

@@ -238,6 +238,13 @@ int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, in
     return searchGap(search, PASS_SETTINGS[pass], blocks, d);
 }
 
+bool hasFragmentWindow(const MultipleAlignment& alignment) {
+    for (const AlignedBlock& block : alignment.blocks) {
+        if (block.last - block.first + 1 >= SHORTEST_WINDOW) return true;
+    }
+    return false;
+}
+
 void rotationQuaternion(const Transform& t, double quaternion[4]) {
     const double r00 = t.m[0][0], r01 = t.m[0][1], r02 = t.m[0][2];
     const double r10 = t.m[1][0], r11 = t.m[1][1], r12 = t.m[1][2];

@@ -70,6 +70,10 @@ std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const Mul
 int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, int pass,
                       std::vector<FragmentPair>& blocks, int d);
 
+// Whether some block of the alignment holds the shortest fragment window (five positions). A merge
+// with an alignment that holds none finds no block.
+bool hasFragmentWindow(const MultipleAlignment& alignment);
+
 // The unit quaternion (x, y, z, w) of the rotation part of t.
 void rotationQuaternion(const Transform& t, double quaternion[4]);
 

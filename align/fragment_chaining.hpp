@@ -2,6 +2,7 @@
 // both alignments and fit together in space.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct alignas(64) OctreeNode {
     int itemCount = 0;  // entries held directly; 0 for an inner node
     int depth = 0;      // 0 at a root
     int overflow = -1;  // at the depth limit: node holding the items beyond the first six
-    int unused = 0;
+    float bestScore = std::numeric_limits<float>::lowest();  // largest cumulativeScore of an entry stored at or below the node
 };
 
 // Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
@@ -48,12 +49,6 @@ struct OctreePool {
     void releaseAll() { used = 0; }
 };
 
-// How chainFragments finds the candidate predecessors of an entry.
-enum class PredecessorSearch {
-    Octree,      // the spatial index per position of B
-    BruteForce,  // every entry ending at the position, in insertion order (for checking the index)
-};
-
 // What the first tests on a candidate predecessor read, packed per entry so that rejecting one touches
 // a single cache line: its rotation, its value and its last positions in A and B.
 struct CandidateKey {
@@ -64,11 +59,24 @@ struct CandidateKey {
     int unused = 0;
 };
 
+// Storage of the Bounded search, defined with it.
+struct BoundedScratch;
+
 // Working storage of the chaining, reused across the gap searches of one block-pass run.
 struct ChainingWorkspace {
     OctreePool pool;
     std::vector<CandidateKey> keys;          // per entry, filled when the entry is indexed
     std::vector<std::vector<int>> endingAt;  // BruteForce only: entries inserted per position of B
+    std::unique_ptr<BoundedScratch> bounded;
+    // Bounded only, for tests and benchmarks: entries whose candidates were all examined in order,
+    // because a candidate lay within rounding of the query radius or the best link values had no clear
+    // gap below them.
+    long long fullSearches = 0;
+
+    ChainingWorkspace();
+    ~ChainingWorkspace();
+    ChainingWorkspace(const ChainingWorkspace&) = delete;
+    ChainingWorkspace& operator=(const ChainingWorkspace&) = delete;
 };
 
 // Fills cumulativeScore and previous of every entry; returns the index of the entry at which the best
@@ -79,6 +87,6 @@ int chainFragments(std::vector<FragmentPair>& entries, const FragmentPassParamet
 // The same with caller-owned working storage and a choice of predecessor search.
 int chainFragments(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
                    const MultipleAlignment& a, const MultipleAlignment& b, ChainingWorkspace& workspace,
-                   PredecessorSearch search = PredecessorSearch::Octree);
+                   PredecessorSearch search = PredecessorSearch::Bounded);
 
 }  // namespace vorn

@@ -145,7 +145,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Searches the gap after block d (d = -1: before the first block); returns the number of blocks inserted.
-int searchGap(BlockSearch& search, const PassSetting& setting, std::vector<FragmentPair>& blocks, int d) {
+int searchGap(BlockSearch& search, const PassSetting& setting, std::vector<FragmentPair>& blocks, int d,
+              PredecessorSearch predecessors = PredecessorSearch::Bounded) {
     FragmentPassParameters parameters;
     parameters.scoreThreshold = setting.scoreThreshold;
     parameters.maxJunctionDistance = setting.maxJunctionDistance;
@@ -169,7 +170,9 @@ int searchGap(BlockSearch& search, const PassSetting& setting, std::vector<Fragm
     const std::vector<FragmentPair>& entries = search.entries;
     if (entries.empty()) return 0;
 
-    int at = chainFragments(search.entries, parameters, search.a, search.b, search.chaining);
+    const long long fullSearches = search.chaining.fullSearches;
+    int at = chainFragments(search.entries, parameters, search.a, search.b, search.chaining, predecessors);
+    if (statistics) statistics->fullSearches += search.chaining.fullSearches - fullSearches;
     int inserted = 0;
     if (parameters.hasNext) {
         blocks[d + 1] = entries[at];
@@ -233,9 +236,9 @@ std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const Mul
 }
 
 int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, int pass,
-                      std::vector<FragmentPair>& blocks, int d) {
-    BlockSearch search(a, b);
-    return searchGap(search, PASS_SETTINGS[pass], blocks, d);
+                      std::vector<FragmentPair>& blocks, int d, PredecessorSearch search) {
+    BlockSearch blockSearch(a, b);
+    return searchGap(blockSearch, PASS_SETTINGS[pass], blocks, d, search);
 }
 
 bool hasFragmentWindow(const MultipleAlignment& alignment) {

@@ -22,6 +22,18 @@ struct FragmentPair {
     int previous = -1;       // predecessor in the current chain
 };
 
+// How chainFragments finds the candidate predecessors of an entry. Bounded and Octree give the same
+// results bit for bit; BruteForce differs from them only in the order of candidates of equal value.
+enum class PredecessorSearch {
+    // The spatial index searched for the best link value first, from the last position of B down, for
+    // a batch of entries at a time, skipping every subtree and position whose best cumulativeScore
+    // cannot come near it; then the few candidates within rounding of the best are examined again in
+    // the order of Octree.
+    Bounded,
+    Octree,      // the spatial index per position of B, every candidate in its order
+    BruteForce,  // every entry ending at the position, in insertion order (for checking the index)
+};
+
 struct FragmentPassParameters {
     double scoreThreshold = 0;
     double minRotationCosine = 0.9238795325112867;  // cos(pi/8)
@@ -48,6 +60,7 @@ struct BlockPassStatistics {
     double chainingSeconds = 0;     // fragment chaining and the walk back
     long long superpositions = 0;   // calls of superposeGroups
     long long fragmentPairs = 0;    // entries handed to the chaining, copies of P and N included
+    long long fullSearches = 0;     // entries whose candidates the chaining examined all in order
     int gapSearches = 0;
 };
 
@@ -66,9 +79,11 @@ std::vector<FragmentPair> gapSearchEntries(const MultipleAlignment& a, const Mul
 
 // One gap search of pass `pass` (0 to 2) after block d of `blocks` (d = -1: the gap before the first
 // block): inserts the chain found there in order after block d, replaces blocks d and d + 1 by their
-// re-chained copies, and returns the number of blocks inserted.
+// re-chained copies, and returns the number of blocks inserted. `search` picks how the chaining finds
+// predecessors (every choice gives the same blocks; the others serve to check the default).
 int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, int pass,
-                      std::vector<FragmentPair>& blocks, int d);
+                      std::vector<FragmentPair>& blocks, int d,
+                      PredecessorSearch search = PredecessorSearch::Bounded);
 
 // Whether some block of the alignment holds the shortest fragment window (five positions). A merge
 // with an alignment that holds none finds no block.

@@ -2,7 +2,12 @@
 // discarding of stale results and merging of the survivors against it.
 #include "align/progressive.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "align/merge.hpp"
@@ -12,7 +17,9 @@ namespace vorn {
 
 namespace {
 
-// The two fields "Pass n, " and the merge counter, side by side on the error stream.
+// The two fields "Pass n, " and the merge counter, side by side on the error stream. The counter
+// counts finished merges; the merges of a pass may finish on several threads, so advancing it is
+// serialised.
 struct ProgressDisplay {
     int on = 0;
     std::FILE* out = nullptr;
@@ -20,14 +27,22 @@ struct ProgressDisplay {
     ProgressLine counterLine;
     char counterFormat[64] = {0};
     int shown = 0;
+    std::mutex lock;
 
-    void start(int total) {
+    void start(int total, int threads) {
         if (!on) return;
         progressUpdate(passLine, "Pass %i, ", 1, out);
-        std::snprintf(counterFormat, sizeof counterFormat, "Single threaded [%%%ii/%i]", decimalDigits(total), total);
+        if (threads == 1) {
+            std::snprintf(counterFormat, sizeof counterFormat, "Single threaded [%%%ii/%i]", decimalDigits(total),
+                          total);
+        } else {
+            std::snprintf(counterFormat, sizeof counterFormat, "%i threads [%%%ii/%i]", threads, decimalDigits(total),
+                          total);
+        }
         progressUpdate(counterLine, counterFormat, shown, out);
     }
     void advance() {
+        const std::lock_guard<std::mutex> guard(lock);
         ++shown;
         if (on) progressUpdate(counterLine, counterFormat, shown, out);
     }
@@ -57,16 +72,37 @@ std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
     return indexes;
 }
 
-// Computes every task of a pass into its own slot. The tasks read only their inputs, so they do not
-// depend on one another; the shared lists are updated by the caller afterwards.
+// Computes every task of a pass into its own slot, on up to `threads` threads that take the tasks in
+// list order. The tasks only read their inputs and each writes nothing but its slot, so the slots
+// hold the same results for any number of threads; the shared lists are updated by the caller
+// afterwards, in slot order.
 std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, int slotCount, int pass,
                                          const AlignmentMergeFunction& merge, ProgressDisplay& progress,
-                                         std::vector<ProgressiveMergeRecord>* trace) {
+                                         std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
-    for (const MergeTask& task : tasks) {
-        slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
-        progress.advance();
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
+            const MergeTask& task = tasks[t];
+            slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+            progress.advance();
+        }
+    };
+    // The calling thread works too; helpers only where there is a task for each.
+    const std::size_t workers = std::min(static_cast<std::size_t>(threads > 1 ? threads : 1), tasks.size());
+    const std::size_t helpers = workers > 1 ? workers - 1 : 0;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        // A thread the system refuses only means fewer hands: this thread works through the rest.
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    work();
+    for (std::thread& helper : pool) helper.join();
     if (trace) {
         for (const MergeTask& task : tasks) {
             trace->push_back(ProgressiveMergeRecord{pass, memberIndexes(*task.first), memberIndexes(*task.second),
@@ -98,12 +134,13 @@ void discardInvolving(std::vector<MultipleAlignment>& list, int f, int l) {
 
 MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, const AlignmentMergeFunction& merge,
                                        int showProgress, std::FILE* progressOut,
-                                       std::vector<ProgressiveMergeRecord>* trace) {
+                                       std::vector<ProgressiveMergeRecord>* trace, int threadCount) {
     const int count = static_cast<int>(working.size());
+    const int threads = threadCount > 1 ? threadCount : 1;
     ProgressDisplay progress;
     progress.on = showProgress;
     progress.out = progressOut ? progressOut : stderr;
-    progress.start((count - 1) * (count - 1));
+    progress.start((count - 1) * (count - 1), threads);
     if (count == 0) return {};
 
     // Pass-1 scores by inputIndex, never changed afterwards.
@@ -124,7 +161,7 @@ MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, c
                 tasks.push_back(MergeTask{&working[i], &working[j], 0, 0, static_cast<int>(tasks.size())});
             }
         }
-        results = runMerges(tasks, static_cast<int>(tasks.size()), 1, merge, progress, trace);
+        results = runMerges(tasks, static_cast<int>(tasks.size()), 1, merge, progress, trace, threads);
         for (const MergeTask& task : tasks) {
             const int i = task.first->members[0]->inputIndex;
             const int j = task.second->members[0]->inputIndex;
@@ -175,7 +212,7 @@ MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, c
             tasks.push_back(MergeTask{&other, &selected, o, m, x});
         }
         std::vector<MultipleAlignment> slots =
-            runMerges(tasks, static_cast<int>(working.size()), pass, merge, progress, trace);
+            runMerges(tasks, static_cast<int>(working.size()), pass, merge, progress, trace, threads);
         for (MultipleAlignment& result : slots) results.push_back(std::move(result));
         working.push_back(std::move(selected));
     }
@@ -183,7 +220,7 @@ MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, c
 }
 
 MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int showProgress,
-                                   std::vector<std::unique_ptr<AlignedStructure>>& structures) {
+                                   std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount) {
     structures.clear();
     structures.reserve(chains.size());
     std::vector<MultipleAlignment> working;
@@ -192,7 +229,7 @@ MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int sho
         structures.push_back(std::make_unique<AlignedStructure>(alignedStructureCreate(*chains[i], i)));
         working.push_back(alignmentFromStructure(*structures.back()));
     }
-    return alignProgressiveWith(std::move(working), alignmentMerge, showProgress, stderr, nullptr);
+    return alignProgressiveWith(std::move(working), alignmentMerge, showProgress, stderr, nullptr, threadCount);
 }
 
 }  // namespace vorn

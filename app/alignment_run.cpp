@@ -73,7 +73,7 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
     // The alignment's members point into `structures`, which therefore outlives it.
     std::vector<std::unique_ptr<AlignedStructure>> structures;
     MultipleAlignment alignment =
-        alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures);
+        alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
         logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
         return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/console_log.hpp"
 #include "app/job_driver.hpp"
@@ -14,13 +15,14 @@
 
 namespace vorn {
 
-const char* const USAGE_LINES[6] = {
+const char* const USAGE_LINES[USAGE_LINE_COUNT] = {
     "",
-    "Vorn version 1.00 Single Threaded build.",
+    "Vorn version 1.00 Multithreaded build.",
     "See README.md for more information.",
     "",
     "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*",
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*",
+    "       -t runs the merges on 1 to 256 threads; by default one per processor.",
 };
 
 namespace {
@@ -147,8 +149,8 @@ void readThreadCount(RunSettings& settings, const std::string& argument, char le
     settings.threadCount = tooLarge ? UINT_MAX : static_cast<unsigned>(value);
     if (end == start || *end != '\0' || settings.threadCount < 1 || settings.threadCount > MAX_THREADS) {
         logWarning(1, nullptr, "Thread count must be an integer between 1 and 256. Parameter ignored.");
-    } else if (pass == PASS_COMMAND_LINE) {
-        logWarning(1, nullptr, "Not compiled with OpenMP support. -t ignored");
+    } else {
+        settings.acceptedThreadCount = static_cast<int>(settings.threadCount);
     }
 }
 
@@ -270,6 +272,14 @@ void printUsage() {
 }
 
 }  // namespace
+
+int runThreadCount(const RunSettings& settings) {
+    if (settings.acceptedThreadCount > 0) return settings.acceptedThreadCount;
+    // The processor count may be unknown (0); one thread then.
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors < 1) return 1;
+    return static_cast<int>(processors < MAX_THREADS ? processors : MAX_THREADS);
+}
 
 std::string_view listLineText(std::string_view line) {
     std::size_t start = 0;

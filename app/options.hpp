@@ -31,7 +31,8 @@ struct RunSettings {
     int addPartialPositions = -1;  // -p
     double cutoff = -1.0;          // -c, in angstrom
     int formats = -1;              // -f, bit set
-    unsigned threadCount = 0;      // -t, 0 when unset
+    unsigned threadCount = 0;      // -t, 0 when unset; a rejected value is kept too
+    int acceptedThreadCount = 0;   // -t when it was accepted (1 to 256), 0 otherwise
 };
 
 // One alignment job: its output prefix and its file arguments exactly as typed.
@@ -58,8 +59,13 @@ ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornPa
 // a blank right after ',' or ':' (the last chain identifier of a chain list may be a blank).
 std::string_view listLineText(std::string_view line);
 
+// The number of threads the merges of a job run on: the -t value when it was 1 to 256, else the
+// number of processors (at most 256; 1 when it is unknown).
+int runThreadCount(const RunSettings& settings);
+
 // The usage text, one line per entry.
-extern const char* const USAGE_LINES[6];
+constexpr int USAGE_LINE_COUNT = 7;
+extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 
 // The whole program: reads the three option sources, runs every job, prints the closing line.
 // Returns the process exit status: 1 for the bare invocation, 0 otherwise.

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                 structureB.residueCount, blockCount, covered);
     std::printf("block passes: %.2f ms per pair (best of %d): enumeration %.2f ms, chaining %.2f ms\n",
                 1000 * best, repetitions, 1000 * kept.enumerationSeconds, 1000 * kept.chainingSeconds);
-    std::printf("gap searches %d, superpositions %lld, fragment pairs chained %lld\n", kept.gapSearches,
-                kept.superpositions, kept.fragmentPairs);
+    std::printf("gap searches %d, superpositions %lld, fragment pairs chained %lld (%lld searched in full)\n",
+                kept.gapSearches, kept.superpositions, kept.fragmentPairs, kept.fullSearches);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Times the whole progressive alignment of the first N chains of a directory of structure files
 // (sorted by name; the first chain of each file's first model) and reports the peak memory.
-// Usage: progressive_bench N [directory]   (default directory: /work/shared/data/ldh40)
+// Usage: progressive_bench N [directory [threads]]   (defaults: /work/shared/data/ldh40, 1 thread)
 // One size per process, so that the peak resident size belongs to that size alone.
 #include <sys/resource.h>
 
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     }
     const int count = static_cast<int>(std::strtol(argv[1], nullptr, 10));
     const std::string directory = argc > 2 ? argv[2] : "/work/shared/data/ldh40";
+    const int threads = argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 1;
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
@@ -50,14 +51,14 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<vorn::AlignedStructure>> structures;
     const auto start = std::chrono::steady_clock::now();
-    const vorn::MultipleAlignment alignment = vorn::alignProgressive(borrowed, 0, structures);
+    const vorn::MultipleAlignment alignment = vorn::alignProgressive(borrowed, 0, structures, threads);
     const auto end = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(end - start).count();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("chains %d residues %d merges %d positions %d blocks %d score %.3f wall %.3f s peak %.1f MiB\n", count,
-                residues, (count - 1) * (count - 1), alignment.positionCount, alignment.blockCount(), alignment.score,
-                seconds, usage.ru_maxrss / 1024.0);
+    std::printf("chains %d threads %d residues %d merges %d positions %d blocks %d score %.3f wall %.3f s peak %.1f MiB\n",
+                count, threads, residues, (count - 1) * (count - 1), alignment.positionCount, alignment.blockCount(),
+                alignment.score, seconds, usage.ru_maxrss / 1024.0);
     return 0;
 }

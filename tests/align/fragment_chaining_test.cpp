@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,16 +22,16 @@ namespace {
 // from its definition.
 double bendBonus(double bend) { return -std::log((1 - std::cos(std::max(bend, 0.1))) / 2); }
 
-// An alignment of `positions` positions on the x axis, 3.8 apart, with `members` identical members.
-// `swapAt` >= 0 swaps the residue indices of member 1 at positions swapAt and swapAt + 1.
-MultipleAlignment lineAlignment(int positions, int members, int swapAt = -1) {
+// An alignment of `positions` positions on the x axis, `spacing` apart, with `members` identical
+// members. `swapAt` >= 0 swaps the residue indices of member 1 at positions swapAt and swapAt + 1.
+MultipleAlignment lineAlignment(int positions, int members, int swapAt = -1, double spacing = 3.8) {
     MultipleAlignment alignment;
     alignment.positionCount = positions;
     for (int k = 0; k < members; ++k) {
         alignment.members.push_back(nullptr);
         AlignmentRow row;
         row.weight = 1.0 / members;
-        for (int p = 0; p < positions; ++p) row.cells.push_back(AlignedResidue{Vec3{3.8 * p, 0, 0}, 1, p, 'A'});
+        for (int p = 0; p < positions; ++p) row.cells.push_back(AlignedResidue{Vec3{spacing * p, 0, 0}, 1, p, 'A'});
         if (k == 1 && swapAt >= 0) std::swap(row.cells[swapAt].residueIndex, row.cells[swapAt + 1].residueIndex);
         alignment.rows.push_back(row);
     }
@@ -72,18 +74,41 @@ FragmentPassParameters firstPass(int hasPrevious = 0, int hasNext = 0) {
     return parameters;
 }
 
-// Runs both searches on copies of the entries; they must agree on every value.
+std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// Runs every predecessor search on copies of the entries: the Bounded search must give the Octree's bits
+// for every entry, and the scan of every candidate the same values.
 int chainBoth(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
               const MultipleAlignment& a, const MultipleAlignment& b) {
-    std::vector<FragmentPair> scanned = entries;
+    std::vector<FragmentPair> bounded = entries, scanned = entries;
     ChainingWorkspace workspace;
     const int end = chainFragments(entries, parameters, a, b, workspace, PredecessorSearch::Octree);
+    const int boundedEnd = chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded);
     const int scannedEnd = chainFragments(scanned, parameters, a, b, workspace, PredecessorSearch::BruteForce);
+    EXPECT_EQ(end, boundedEnd);
     EXPECT_EQ(end, scannedEnd);
     for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(bitsOf(entries[i].cumulativeScore), bitsOf(bounded[i].cumulativeScore)) << "entry " << i;
+        EXPECT_EQ(entries[i].previous, bounded[i].previous) << "entry " << i;
         EXPECT_EQ(entries[i].cumulativeScore, scanned[i].cumulativeScore) << "entry " << i;
         EXPECT_EQ(entries[i].previous, scanned[i].previous) << "entry " << i;
     }
+    return end;
+}
+
+// Runs the Bounded search and the Octree on copies of the entries; they must give every entry the same
+// bits. *fullSearches receives the number of entries the Bounded search had to search in full.
+int chainIndexed(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
+                 const MultipleAlignment& a, const MultipleAlignment& b, long long* fullSearches = nullptr) {
+    std::vector<FragmentPair> bounded = entries;
+    ChainingWorkspace workspace;
+    const int end = chainFragments(entries, parameters, a, b, workspace, PredecessorSearch::Octree);
+    EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(bitsOf(entries[i].cumulativeScore), bitsOf(bounded[i].cumulativeScore)) << "entry " << i;
+        EXPECT_EQ(entries[i].previous, bounded[i].previous) << "entry " << i;
+    }
+    if (fullSearches) *fullSearches = workspace.fullSearches;
     return end;
 }
 
@@ -271,6 +296,130 @@ TEST(FragmentChaining, DistinctPointsBeyondACornerOfTheBoxAreAllCandidates) {
     EXPECT_EQ(chainBoth(entries, fragmentPass(2), a, b), 12);
     EXPECT_EQ(entries[12].previous, 7);
     EXPECT_FLOAT_EQ(entries[12].cumulativeScore, static_cast<float>(8.0 + float(4 + (20 + bendBonus(0)))));
+}
+
+// The 30 integer vectors of length 3: (3, 0, 0) and (1, 2, 2) with every order and sign.
+std::vector<Vec3> shiftsOfLengthThree() {
+    std::vector<Vec3> shifts;
+    for (const double sign : {-1.0, 1.0}) {
+        shifts.push_back({3 * sign, 0, 0});
+        shifts.push_back({0, 3 * sign, 0});
+        shifts.push_back({0, 0, 3 * sign});
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const double a : {-1.0, 1.0}) {
+            for (const double b : {-2.0, 2.0}) {
+                for (const double c : {-2.0, 2.0}) {
+                    const double v[3] = {axis == 0 ? a : b, axis == 1 ? a : (axis == 0 ? b : c),
+                                         axis == 2 ? a : c};
+                    shifts.push_back({v[0], v[1], v[2]});
+                }
+            }
+        }
+    }
+    return shifts;
+}
+
+TEST(FragmentChaining, BoundedSearchKeepsTheOrderOfTheOctreeAmongExactTies) {
+    // Fourteen candidates at each of three positions, moved by distinct vectors of the same length: every
+    // link value is the same to the bit, the leaves split, and which candidate wins depends only on the
+    // order of the octree (the first when the kept value rounded above the link value, else the last).
+    const MultipleAlignment a = lineAlignment(40, 1, -1, 4.0), b = lineAlignment(40, 1, -1, 4.0);
+    // Only vectors that put the end below the octree's center in y and not in z, or the other way round:
+    // octants 2 and 4, which the octree visits in the order 4, 2.
+    std::vector<Vec3> shifts;
+    for (const Vec3& shift : shiftsOfLengthThree()) {
+        if ((shift.y >= 0) != (shift.z >= 0)) shifts.push_back(shift);
+    }
+    ASSERT_EQ(shifts.size(), 14u);
+    // Inserted last, though early in the order of the octree.
+    const auto early = std::find_if(shifts.begin(), shifts.end(), [](const Vec3& v) { return v.y < 0; });
+    std::rotate(early, early + 1, shifts.end());
+    for (const Vec3& shift : shifts) ASSERT_EQ(length(shift), 3.0);
+    auto linkOf = [](float u) { return (4 - 3.0) + (static_cast<double>(u) + bendBonus(0)); };
+    for (const bool up : {false, true}) {
+        SCOPED_TRACE(up ? "rounded up" : "rounded down");
+        float u = 10;
+        while ((static_cast<double>(static_cast<float>(linkOf(u))) > linkOf(u)) != up) u += 0.125f;
+        std::vector<FragmentPair> entries;
+        for (const int end : {9, 10, 11}) {
+            for (const Vec3& shift : shifts) entries.push_back(fragment(b, 0, end - 4, 5, u, shift));
+        }
+        entries.push_back(fragment(b, 20, 15, 5, 8));
+        std::vector<FragmentPair> scanned = entries;
+        long long fullSearches = -1;
+        chainIndexed(entries, firstPass(), a, b, &fullSearches);
+        EXPECT_EQ(fullSearches, 0);
+        const FragmentPair& last = entries.back();
+        ASSERT_GE(last.previous, 0);
+        EXPECT_EQ(last.cumulativeScore, static_cast<float>(8.0 + static_cast<float>(linkOf(u))));
+        // Rounded up, the first candidate of the lowest position wins; else one of the highest.
+        EXPECT_EQ(entries[last.previous].startB + 4, up ? 9 : 11);
+        if (!up) {
+            // A scan in insertion order would pick another of the tied candidates.
+            ChainingWorkspace workspace;
+            chainFragments(scanned, firstPass(), a, b, workspace, PredecessorSearch::BruteForce);
+            EXPECT_NE(scanned.back().previous, last.previous);
+        }
+    }
+}
+
+TEST(FragmentChaining, NearlyEqualBestLinksNeedAClearGapBelowThem) {
+    const MultipleAlignment a = lineAlignment(80, 1), b = lineAlignment(80, 1);
+    // Link values a unit of single-precision rounding apart, then a clear gap: only the candidates
+    // above the gap are examined again, in the order of the octree (the best comes third of them).
+    const float nearBest = std::nextafter(20.0f, 0.0f);
+    std::vector<FragmentPair> cluster = {fragment(b, 0, 2, 5, nearBest), fragment(b, 0, 4, 5, 20),
+                                         fragment(b, 0, 3, 5, 12), fragment(b, 0, 4, 6, nearBest),
+                                         fragment(b, 20, 15, 5, 8)};
+    long long fullSearches = -1;
+    chainIndexed(cluster, firstPass(), a, b, &fullSearches);
+    EXPECT_EQ(fullSearches, 0);
+    EXPECT_EQ(cluster.back().previous, 1);
+    // A candidate whose link value lies a hair below the best's and whose kept value rounds above it: met
+    // first, it keeps its place against the best.
+    const float u = scoreRoundingLink(true);
+    std::vector<FragmentPair> hair = {fragment(b, 0, 2, 5, u, {0, 1e-9, 0}), fragment(b, 0, 4, 5, u),
+                                      fragment(b, 20, 15, 5, 8)};
+    chainIndexed(hair, firstPass(), a, b, &fullSearches);
+    EXPECT_EQ(fullSearches, 0);
+    EXPECT_EQ(hair.back().previous, 0);
+    // Link values that fall from the best in steps smaller than the rounding allowance, farther than the
+    // band kept below the best: no clear gap, so that entry is searched in full.
+    std::vector<FragmentPair> dense;
+    for (int k = 0; k < 60; ++k) dense.push_back(fragment(b, 0, 2 + k % 50, 5, 20.0f - k * 7e-5f));
+    dense.push_back(fragment(b, 20, 60, 5, 8));
+    chainIndexed(dense, firstPass(), a, b, &fullSearches);
+    EXPECT_EQ(fullSearches, 1);
+    EXPECT_EQ(dense.back().previous, 0);
+}
+
+TEST(FragmentChaining, JunctionAtTheLimitAgreesWithTheOctree) {
+    // The candidate turns about B's first position of the entry, so its junction there is nil and its
+    // end lies twice the junction limit from where the entry puts it: the mean displacement is the limit
+    // itself, within rounding, for angles a few units of rounding apart.
+    const MultipleAlignment a = lineAlignment(40, 1, -1, 4.0), b = lineAlignment(40, 1, -1, 4.0);
+    const Vec3 pivot = b.centroids[15];
+    const double critical = 2 * std::asin(0.2);  // puts position 10, 20 away from the pivot, 8 away
+    int linked = 0, apart = 0;
+    for (int step = -6; step <= 6; ++step) {
+        const double angle = critical * (1 + step * 1e-16);
+        FragmentPair candidate = fragment(b, 0, 6, 5, 10);
+        Transform& t = candidate.transform;
+        t = identityTransform;
+        t.m[0][0] = std::cos(angle), t.m[0][1] = -std::sin(angle);
+        t.m[1][0] = std::sin(angle), t.m[1][1] = std::cos(angle);
+        const Vec3 moved = transformApply(t, pivot);
+        t.m[0][3] = pivot.x - moved.x, t.m[1][3] = pivot.y - moved.y, t.m[2][3] = pivot.z - moved.z;
+        candidate.endPoint = transformApply(t, b.centroids[10]);
+        candidate.rotation[2] = std::sin(angle / 2);
+        candidate.rotation[3] = std::cos(angle / 2);
+        std::vector<FragmentPair> entries = {candidate, fragment(b, 20, 15, 5, 8)};
+        chainIndexed(entries, firstPass(), a, b);
+        (entries[1].previous == 0 ? linked : apart) += 1;
+    }
+    EXPECT_GT(linked, 0);
+    EXPECT_GT(apart, 0);
 }
 
 // A rotation of `angle` radians about the unit axis, as a transform with the given translation,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <ostream>
@@ -597,6 +599,91 @@ TEST(BlockPassesOnRealChains, OctreeChainsLikeAScanOnTwoCytochromes) {
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     expectOctreeMatchesScan(a, b);
 }
+
+// Every gap search of the three block passes, run with the Bounded search and with the full search of
+// the octree: the two must give every entry of every gap the same bits, and the same blocks.
+void expectBoundedMatchesOctreeInEveryGap(const MultipleAlignment& a, const MultipleAlignment& b) {
+    auto bitsOf = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    std::vector<FragmentPair> blocks;
+    int gaps = 0, inGaps = 0, linked = 0;
+    for (int pass = 0; pass < FRAGMENT_PASS_COUNT; ++pass) {
+        int d = -1;
+        while (d < static_cast<int>(blocks.size())) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << " after block " << d);
+            FragmentPassParameters parameters = fragmentPass(pass);
+            parameters.hasPrevious = d >= 0 ? 1 : 0;
+            parameters.hasNext = d < static_cast<int>(blocks.size()) - 1 ? 1 : 0;
+            const std::vector<FragmentPair> found =
+                gapSearchEntries(a, b, parameters, parameters.hasPrevious ? &blocks[d] : nullptr,
+                                 parameters.hasNext ? &blocks[d + 1] : nullptr);
+            std::vector<FragmentPair> octree = found, bounded = found;
+            ChainingWorkspace workspace;
+            const int end = chainFragments(octree, parameters, a, b, workspace, PredecessorSearch::Octree);
+            EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
+            int differing = 0;
+            for (size_t i = 0; i < found.size(); ++i) {
+                linked += octree[i].previous >= 0 ? 1 : 0;
+                if (bitsOf(octree[i].cumulativeScore) != bitsOf(bounded[i].cumulativeScore) ||
+                    octree[i].previous != bounded[i].previous) {
+                    ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "of " << found.size();
+            ++gaps;
+            inGaps += parameters.hasPrevious && parameters.hasNext ? 1 : 0;
+
+            std::vector<FragmentPair> octreeBlocks = blocks;
+            const int inserted = fragmentGapSearch(a, b, pass, blocks, d);
+            EXPECT_EQ(fragmentGapSearch(a, b, pass, octreeBlocks, d, PredecessorSearch::Octree), inserted);
+            EXPECT_EQ(octreeBlocks.size(), blocks.size());
+            for (size_t k = 0; k < std::min(blocks.size(), octreeBlocks.size()); ++k) {
+                EXPECT_EQ(blocks[k].startA, octreeBlocks[k].startA);
+                EXPECT_EQ(blocks[k].startB, octreeBlocks[k].startB);
+                EXPECT_EQ(blocks[k].length, octreeBlocks[k].length);
+                EXPECT_EQ(bitsOf(blocks[k].cumulativeScore), bitsOf(octreeBlocks[k].cumulativeScore));
+                EXPECT_EQ(blocks[k].previous, octreeBlocks[k].previous);
+            }
+            d = d + inserted + 1;
+        }
+    }
+    EXPECT_GT(inGaps, 3) << "too few gaps between two blocks";
+    EXPECT_GT(linked, 50) << "too few links";
+    EXPECT_GE(gaps, inGaps + 3);
+}
+
+// The first `count` residues of a trace.
+AlignedStructure firstResidues(AlignedStructure structure, int count) {
+    if (structure.residueCount > count) {
+        structure.residues.resize(count);
+        structure.residueCount = count;
+    }
+    return structure;
+}
+
+struct RealPairCase {
+    const char* name;
+    const char* fileA;
+    const char* fileB;
+    int residues;  // of each trace kept
+};
+
+class BoundedChaining : public testing::TestWithParam<RealPairCase> {};
+
+TEST_P(BoundedChaining, MatchesTheOctreeBitForBitInEveryGapOfEveryPass) {
+    const RealPairCase& c = GetParam();
+    AlignedStructure traceA = firstResidues(realTrace(c.fileA, 0), c.residues);
+    AlignedStructure traceB = firstResidues(realTrace(c.fileB, 1), c.residues);
+    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
+    expectBoundedMatchesOctreeInEveryGap(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, BoundedChaining,
+                         testing::Values(RealPairCase{"ZincFingers", "zf/1zaa1.pdb", "zf/1zaa2.pdb", 1000},
+                                         RealPairCase{"ZincFingersApart", "zf/1ard.pdb", "zf/2drp1.pdb", 1000},
+                                         RealPairCase{"Cytochromes", "cyt/d1cih__.pdb.gz", "cyt/d1lfma_.pdb.gz", 1000},
+                                         RealPairCase{"Dehydrogenases", "ldh/1a5z_A.pdb.gz", "ldh/1b8p_A.pdb.gz", 150}),
+                         [](const testing::TestParamInfo<RealPairCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vorn

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -84,13 +88,24 @@ void PrintTo(const ScheduleCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgressiveSchedule : public testing::TestWithParam<ScheduleCase> {};
 
+void checkSchedule(const ScheduleCase& c, int threads);
+
 // Pass-1 pairs always come in the order (1,0), (2,0), (2,1), (3,0), (3,1), (3,2).
 TEST_P(ProgressiveSchedule, MergesInTheOrderOfSelectionDiscardingAndReferenceChoice) {
     const ScheduleCase& c = GetParam();
+    // The merges of a pass may run on several threads; the schedule must not depend on it.
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        checkSchedule(c, threads);
+    }
+}
+
+void checkSchedule(const ScheduleCase& c, int threads) {
     TinyChains tiny(c.count);
     std::vector<ProgressiveMergeRecord> trace;
 
-    const MultipleAlignment result = alignProgressiveWith(tiny.working(), scriptedMerge(c.scores), 0, nullptr, &trace);
+    const MultipleAlignment result =
+        alignProgressiveWith(tiny.working(), scriptedMerge(c.scores), 0, nullptr, &trace, threads);
 
     ASSERT_EQ(trace.size(), static_cast<size_t>((c.count - 1) * (c.count - 1)));
     ASSERT_EQ(trace.size(), c.merges.size());
@@ -163,16 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgressiveAlignment, SingleChainIsReturnedWithoutMerging) {
     TinyChains tiny(1);
     std::vector<ProgressiveMergeRecord> trace;
-    const MultipleAlignment result = alignProgressiveWith(tiny.working(), scriptedMerge({}), 0, nullptr, &trace);
+    const MultipleAlignment result = alignProgressiveWith(tiny.working(), scriptedMerge({}), 0, nullptr, &trace, 4);
     EXPECT_TRUE(trace.empty());
     EXPECT_EQ(inputIndexes(result), std::vector<int>{0});
     EXPECT_EQ(result.positionCount, 6);
 }
 
-std::string progressText(int count) {
+std::string progressText(int count, int threads = 1) {
     TinyChains tiny(count);
     std::FILE* out = std::tmpfile();
-    alignProgressiveWith(tiny.working(), scriptedMerge({}), 1, out, nullptr);
+    alignProgressiveWith(tiny.working(), scriptedMerge({}), 1, out, nullptr, threads);
     std::string text;
     std::rewind(out);
     for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) text.push_back(static_cast<char>(ch));
@@ -197,10 +212,58 @@ TEST(ProgressiveAlignment, ShowsPassAndMergeCounterRewrittenInPlace) {
     EXPECT_EQ(five.substr(five.size() - ending.size()), ending);
 }
 
+TEST(ProgressiveAlignment, NamesTheThreadCountAndCountsEveryFinishedMergeOnce) {
+    const std::string b15(15, '\b');
+    const std::string b23(23, '\b');
+    EXPECT_EQ(progressText(2, 3), "Pass 1, 3 threads [0/1]" + b15 + "3 threads [1/1]" + b23 + "Pass 2, " +
+                                      std::string(15, ' ') + b15 + "3 threads [1/1]");
+
+    // Five chains on four threads: the counter shows 0 to 16 in order (shown again after each pass).
+    const std::string five = progressText(5, 4);
+    EXPECT_EQ(five.rfind("Pass 1, 4 threads [ 0/16]", 0), 0u);
+    std::vector<int> shown;
+    const std::string field = "4 threads [";
+    for (std::size_t at = five.find(field); at != std::string::npos; at = five.find(field, at + 1)) {
+        const int value = std::atoi(five.c_str() + at + field.size());
+        if (shown.empty() || shown.back() != value) shown.push_back(value);
+    }
+    std::vector<int> expected(17);
+    for (int i = 0; i <= 16; ++i) expected[i] = i;
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(five.ends_with("Pass 5, " + std::string(17, ' ') + std::string(17, '\b') + "4 threads [16/16]"));
+}
+
+TEST(ProgressiveAlignment, MergesOfOnePassRunAtTheSameTime) {
+    TinyChains tiny(4);
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+    int mostRunning = 0;
+    const AlignmentMergeFunction scripted = scriptedMerge({});
+    // Each merge waits (bounded) until another one runs beside it, which only threads allow.
+    auto merge = [&](const MultipleAlignment& a, const MultipleAlignment& b, int referenceA, int referenceB) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ++running;
+            mostRunning = std::max(mostRunning, running);
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return mostRunning >= 2; });
+        }
+        MultipleAlignment result = scripted(a, b, referenceA, referenceB);
+        const std::lock_guard<std::mutex> guard(lock);
+        --running;
+        return result;
+    };
+
+    alignProgressiveWith(tiny.working(), merge, 0, nullptr, nullptr, 4);
+
+    EXPECT_GE(mostRunning, 2);
+}
+
 TEST(ProgressiveAlignment, WritesNoProgressWhenOff) {
     TinyChains tiny(3);
     std::FILE* out = std::tmpfile();
-    alignProgressiveWith(tiny.working(), scriptedMerge({}), 0, out, nullptr);
+    alignProgressiveWith(tiny.working(), scriptedMerge({}), 0, out, nullptr, 2);
     EXPECT_EQ(std::ftell(out), 0);
     std::fclose(out);
 }
@@ -242,7 +305,7 @@ TEST_P(RealFamily, BentAlignmentHoldsEveryChainInOrderAfterSquaredMemberCountMer
     }
     std::vector<ProgressiveMergeRecord> trace;
 
-    MultipleAlignment result = alignProgressiveWith(std::move(working), alignmentMerge, 0, nullptr, &trace);
+    MultipleAlignment result = alignProgressiveWith(std::move(working), alignmentMerge, 0, nullptr, &trace, 2);
 
     EXPECT_EQ(trace.size(), static_cast<size_t>((n - 1) * (n - 1)));
     ASSERT_EQ(result.memberCount(), n);
@@ -351,7 +414,7 @@ TEST(ProgressiveAlignment, ZincFingerPositionsAgreeWithAnIndependentAlignment) {
     for (auto& chain : chains) borrowed.push_back(chain.get());
     std::vector<std::unique_ptr<AlignedStructure>> structures;
 
-    const MultipleAlignment result = alignProgressive(borrowed, 0, structures);
+    const MultipleAlignment result = alignProgressive(borrowed, 0, structures, 1);
 
     ASSERT_GT(result.positionCount, 0);
     std::vector<const std::vector<int>*> columnsOf;
@@ -386,7 +449,7 @@ TEST(ProgressiveAlignment, EntryPointMakesOneStructurePerChainInInputOrder) {
     for (auto& chain : chains) borrowed.push_back(chain.get());
     std::vector<std::unique_ptr<AlignedStructure>> structures;
 
-    const MultipleAlignment result = alignProgressive(borrowed, 0, structures);
+    const MultipleAlignment result = alignProgressive(borrowed, 0, structures, 1);
 
     ASSERT_EQ(structures.size(), 3u);
     for (int i = 0; i < 3; ++i) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -294,6 +296,32 @@ TEST(Options, BinaryGarbageListGivesFileArgumentsWithoutLineBreaks) {
     for (const std::string& file : parsed.run.jobs[0].files) {
         EXPECT_EQ(file.find_first_of("\r\n"), std::string::npos);
         EXPECT_FALSE(file.front() == ' ' || file.front() == '\t');
+    }
+}
+
+// The merges run on the -t count when it was valid, else on one thread per processor (at most 256).
+TEST(Options, ThreadCountIsTheValidTValueOrTheProcessorCount) {
+    const unsigned known = std::thread::hardware_concurrency();
+    const int processors = known == 0 ? 1 : static_cast<int>(std::min(known, 256u));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* vornParams;
+        int threads;
+    };
+    const Case cases[] = {
+        {{"-t", "4", "-o", "x"}, nullptr, 4},
+        {{"-t", "0x100", "-o", "x"}, nullptr, 256},
+        {{"-t", "1", "-o", "x"}, nullptr, 1},
+        {{"-o", "x"}, "-t 3", 3},
+        {{"-o", "x"}, nullptr, processors},
+        {{"-t", "0", "-o", "x"}, nullptr, processors},
+        {{"-t", "257", "-o", "x"}, nullptr, processors},
+        {{"-t", "-2", "-o", "x"}, nullptr, processors},
+        {{"-t", "4x", "-o", "x"}, nullptr, processors},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.arguments, c.vornParams);
+        EXPECT_EQ(runThreadCount(parsed.run.settings), c.threads) << c.arguments[1] << " " << parsed.messages;
     }
 }
 

@@ -15,11 +15,12 @@ namespace {
 
 const std::string USAGE =
     "\n"
-    "Vorn version 1.00 Single Threaded build.\n"
+    "Vorn version 1.00 Multithreaded build.\n"
     "See README.md for more information.\n"
     "\n"
     "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
-    "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n";
+    "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
+    "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
 
 const std::string NOT_RUN = "No alignments run.\n";
 const std::string NOT_RUN_USAGE = NOT_RUN + USAGE;
@@ -94,11 +95,7 @@ const CliCase ERROR_PATH_CASES[] = {
      {},
      " * Duplicate output format ignored: msf.\n** Nothing to do.\n" + NOT_RUN_USAGE},
     {"FormatListTwice", {"-f", "all", "-f", "pdb", "a.pdb"}, std::nullopt, {}, "** Duplicate switch: -f.\n" + NOT_RUN_USAGE},
-    {"ValidThreadCount",
-     {"-t", "4", "-o", "x"},
-     std::nullopt,
-     {},
-     " * Not compiled with OpenMP support. -t ignored\n** Nothing to do.\n" + NOT_RUN_USAGE},
+    {"ValidThreadCountIsQuiet", {"-t", "4", "-o", "x"}, std::nullopt, {}, "** Nothing to do.\n" + NOT_RUN_USAGE},
     {"ZeroThreadCount",
      {"-t", "0", "-o", "x"},
      std::nullopt,
@@ -113,9 +110,7 @@ const CliCase ERROR_PATH_CASES[] = {
      {"-t", "0x100", "-t", "2", "-o", "x"},
      std::nullopt,
      {},
-     " * Not compiled with OpenMP support. -t ignored\n"
-     " * Only one -t occurance allowed. Second occurance ignored.\n** Nothing to do.\n" +
-         NOT_RUN_USAGE},
+     " * Only one -t occurance allowed. Second occurance ignored.\n** Nothing to do.\n" + NOT_RUN_USAGE},
     {"RejectedThreadCountStillCountsAsGiven",
      {"-t", "257", "-t", "2", "-o", "x"},
      std::nullopt,
@@ -263,9 +258,7 @@ TEST(OptionsCli, ClosingLineTellsHowJobsEnded) {
         std::string closing;  // the last line
     };
     const Case cases[] = {
-        {{"-t", "4", "missing.pdb"},
-         " * Not compiled with OpenMP support. -t ignored\n * No output name specified. Using VornAlignment.\n",
-         "No alignments run.\n"},
+        {{"-t", "4", "missing.pdb"}, " * No output name specified. Using VornAlignment.\n", "No alignments run.\n"},
         {{"-o", "x", "-o", "y", "missing.pdb"}, "", "Done, but some problems logged.\n"},
         {{"a.pdb", "-o", "out", "b.pdb"}, "", "No alignments run.\n"},
     };
@@ -283,7 +276,7 @@ TEST(OptionsCli, SeveralJobsWriteNothingButTheClosingLineToStandardOutput) {
     if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     test::TempDir dir;
     const test::RunResult result = test::runVorn({"-t", "4", "-o", "x", "-o", "y", "missing.pdb"}, dir.path());
-    EXPECT_EQ(result.out, " * Not compiled with OpenMP support. -t ignored\nDone, but some problems logged.\n");
+    EXPECT_EQ(result.out, "Done, but some problems logged.\n");
 }
 
 // The job driver echoes each job as a command line: the settings and files it was given.

@@ -1,0 +1,98 @@
+// Runs of the real binary on several threads: every result file and message must be the same for any
+// thread count, and the progress counter names the count.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.hpp"
+
+namespace vorn {
+namespace {
+
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// The file's text, without the MSF header line that holds the time of writing.
+std::string comparableText(const std::string& path) {
+    std::string text = test::readFile(path);
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".msf") == 0) {
+        const std::size_t first = text.find('\n');
+        const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+        if (second != std::string::npos) text.erase(first + 1, second - first);
+    }
+    return text;
+}
+
+struct FamilyCase {
+    const char* name;
+    std::vector<std::string> files;  // as given on the command line, under tests/data
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.name; }
+
+class ThreadsCli : public testing::TestWithParam<FamilyCase> {};
+
+TEST_P(ThreadsCli, EveryResultFileIsTheSameForOneTwoAndEightThreads) {
+    std::vector<std::string> files;
+    for (const std::string& file : GetParam().files) files.push_back(test::dataPath(file));
+    struct Run {
+        int threads;
+        const char* counter;  // how the progress counter names the threads
+    };
+    const Run runs[] = {{1, "Single threaded ["}, {2, "2 threads ["}, {8, "8 threads ["}};
+
+    test::TempDir dirs[3];
+    test::RunResult results[3];
+    for (int r = 0; r < 3; ++r) {
+        std::vector<std::string> args = {"-o", "P", "-d1", "-b1", "-f", "all", "-t", std::to_string(runs[r].threads)};
+        args.insert(args.end(), files.begin(), files.end());
+        results[r] = test::runVorn(args, dirs[r].path());
+        ASSERT_EQ(results[r].status, 0) << results[r].out << results[r].err;
+        EXPECT_NE(results[r].err.find(std::string("Pass 1, ") + runs[r].counter), std::string::npos) << results[r].err;
+    }
+
+    const std::set<std::string> names = filesIn(dirs[0].path());
+    EXPECT_EQ(names.size(), 14u);  // the seven formats, rigid and bent
+    for (int r = 1; r < 3; ++r) {
+        SCOPED_TRACE(testing::Message() << "-t " << runs[r].threads);
+        EXPECT_EQ(results[r].out, results[0].out);
+        EXPECT_EQ(filesIn(dirs[r].path()), names);
+        for (const std::string& name : names) {
+            EXPECT_EQ(comparableText(dirs[r].file(name)), comparableText(dirs[0].file(name))) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ThreadsCli,
+    testing::Values(FamilyCase{"ZincFingers",
+                               {"zf/1ard.pdb", "zf/1bboN.pdb", "zf/1paa.pdb", "zf/1sp1.pdb", "zf/1sp2.pdb",
+                                "zf/1zaa1.pdb", "zf/1zaa2.pdb", "zf/1zaa3.pdb", "zf/1zfd.pdb", "zf/1znf.pdb",
+                                "zf/1znm.pdb", "zf/2drp1.pdb", "zf/2drp2.pdb", "zf/3znf.pdb", "zf/5znf.pdb"}},
+                    FamilyCase{"Cytochromes",
+                               {"cyt/d1cih__.pdb.gz", "cyt/d1crj__.pdb.gz", "cyt/d1csu__.pdb.gz",
+                                "cyt/d1csx__.pdb.gz", "cyt/d1kyow_.pdb.gz", "cyt/d1lfma_.pdb.gz",
+                                "cyt/d1m60a_.pdb.gz", "cyt/d1u74d_.pdb.gz", "cyt/d1yeb__.pdb.gz",
+                                "cyt/d2pcbb_.pdb.gz"}},
+                    // The five B chains of one enterotoxin entry: near-identical chains whose merges
+                    // score alike, so the selection depends on every result being in its place.
+                    FamilyCase{"EnterotoxinPentamer",
+                               {"1tii.pdb:D", "1tii.pdb:E", "1tii.pdb:F", "1tii.pdb:G", "1tii.pdb:H"}}),
+    [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace vorn

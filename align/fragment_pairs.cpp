@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <utility>
+#include <memory>
 
 #include "align/fragment_chaining.hpp"
 #include "geom/superposition_scoring.hpp"
@@ -30,40 +30,41 @@ double residueScore(double rmsd) { return rmsdTableScore(rmsd, 1); }
 struct SearchStorage {
     std::vector<FragmentPair> entries;
     ChainingWorkspace chaining;
+    bool inUse = false;
 };
 
-SearchStorage& threadSearchStorage() {
-    thread_local SearchStorage storage;
-    return storage;
-}
-
 // What one run of the block passes shares between its gap searches: the row views of both
-// alignments (made once), the fragment buffer and the chaining storage.
+// alignments (made once), the fragment buffer and the chaining storage (the thread's, or its own
+// while the thread's serves another search).
 struct BlockSearch {
     const MultipleAlignment& a;
     const MultipleAlignment& b;
     std::vector<GroupRow> rowsA;
     std::vector<GroupRow> rowsB;
-    std::vector<FragmentPair> entries;
-    ChainingWorkspace chaining;
+    std::unique_ptr<SearchStorage> ownStorage;
+    SearchStorage& storage;
+    std::vector<FragmentPair>& entries;
+    ChainingWorkspace& chaining;
     BlockPassStatistics* statistics = nullptr;
 
-    BlockSearch(const MultipleAlignment& first, const MultipleAlignment& second) : a(first), b(second) {
+    BlockSearch(const MultipleAlignment& first, const MultipleAlignment& second)
+        : a(first), b(second), storage(acquireStorage(ownStorage)), entries(storage.entries),
+          chaining(storage.chaining) {
         rowsA.reserve(first.rows.size());
         for (const AlignmentRow& row : first.rows) rowsA.push_back(groupRowOf(row));
         rowsB.reserve(second.rows.size());
         for (const AlignmentRow& row : second.rows) rowsB.push_back(groupRowOf(row));
-        SearchStorage& storage = threadSearchStorage();
-        entries.swap(storage.entries);
-        std::swap(chaining, storage.chaining);
     }
-    ~BlockSearch() {
-        SearchStorage& storage = threadSearchStorage();
-        entries.swap(storage.entries);
-        std::swap(chaining, storage.chaining);
-    }
+    ~BlockSearch() { storage.inUse = false; }
     BlockSearch(const BlockSearch&) = delete;
     BlockSearch& operator=(const BlockSearch&) = delete;
+
+    static SearchStorage& acquireStorage(std::unique_ptr<SearchStorage>& own) {
+        thread_local SearchStorage shared;
+        SearchStorage& storage = shared.inUse ? *(own = std::make_unique<SearchStorage>()) : shared;
+        storage.inUse = true;
+        return storage;
+    }
 };
 
 // Appends to the fragment buffer, which always keeps room for one more entry (the copy of N).

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "align/fragment_chaining.hpp"
 #include "geom/superposition_scoring.hpp"
@@ -22,22 +23,47 @@ constexpr PassSetting PASS_SETTINGS[FRAGMENT_PASS_COUNT] = {{2.0, 4.0}, {1.6, 5.
 // Per-residue score of an RMSD, S(r).
 double residueScore(double rmsd) { return rmsdTableScore(rmsd, 1); }
 
+// The fragment buffer and the chaining storage, kept from one run of the block passes to the next
+// on each thread. Made afresh for every merge, their megabytes came from the heap between the small
+// results that the merges keep, and a job of many short chains grew by that much per merge (100
+// chains of a few residues took 2.5 GB).
+struct SearchStorage {
+    std::vector<FragmentPair> entries;
+    ChainingWorkspace chaining;
+    bool inUse = false;
+};
+
 // What one run of the block passes shares between its gap searches: the row views of both
-// alignments (made once), the fragment buffer and the chaining storage.
+// alignments (made once), the fragment buffer and the chaining storage (the thread's, or its own
+// while the thread's serves another search).
 struct BlockSearch {
     const MultipleAlignment& a;
     const MultipleAlignment& b;
     std::vector<GroupRow> rowsA;
     std::vector<GroupRow> rowsB;
-    std::vector<FragmentPair> entries;
-    ChainingWorkspace chaining;
+    std::unique_ptr<SearchStorage> ownStorage;
+    SearchStorage& storage;
+    std::vector<FragmentPair>& entries;
+    ChainingWorkspace& chaining;
     BlockPassStatistics* statistics = nullptr;
 
-    BlockSearch(const MultipleAlignment& first, const MultipleAlignment& second) : a(first), b(second) {
+    BlockSearch(const MultipleAlignment& first, const MultipleAlignment& second)
+        : a(first), b(second), storage(acquireStorage(ownStorage)), entries(storage.entries),
+          chaining(storage.chaining) {
         rowsA.reserve(first.rows.size());
         for (const AlignmentRow& row : first.rows) rowsA.push_back(groupRowOf(row));
         rowsB.reserve(second.rows.size());
         for (const AlignmentRow& row : second.rows) rowsB.push_back(groupRowOf(row));
+    }
+    ~BlockSearch() { storage.inUse = false; }
+    BlockSearch(const BlockSearch&) = delete;
+    BlockSearch& operator=(const BlockSearch&) = delete;
+
+    static SearchStorage& acquireStorage(std::unique_ptr<SearchStorage>& own) {
+        thread_local SearchStorage shared;
+        SearchStorage& storage = shared.inUse ? *(own = std::make_unique<SearchStorage>()) : shared;
+        storage.inUse = true;
+        return storage;
     }
 };
 
@@ -214,6 +240,13 @@ int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, in
                       std::vector<FragmentPair>& blocks, int d, PredecessorSearch search) {
     BlockSearch blockSearch(a, b);
     return searchGap(blockSearch, PASS_SETTINGS[pass], blocks, d, search);
+}
+
+bool hasFragmentWindow(const MultipleAlignment& alignment) {
+    for (const AlignedBlock& block : alignment.blocks) {
+        if (block.last - block.first + 1 >= SHORTEST_WINDOW) return true;
+    }
+    return false;
 }
 
 void rotationQuaternion(const Transform& t, double quaternion[4]) {

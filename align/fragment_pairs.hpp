@@ -84,6 +84,10 @@ int fragmentGapSearch(const MultipleAlignment& a, const MultipleAlignment& b, in
                       std::vector<FragmentPair>& blocks, int d,
                       PredecessorSearch search = PredecessorSearch::Bounded);
 
+// Whether some block of the alignment holds the shortest fragment window (five positions). A merge
+// with an alignment that holds none finds no block.
+bool hasFragmentWindow(const MultipleAlignment& alignment);
+
 // The unit quaternion (x, y, z, w) of the rotation part of t.
 void rotationQuaternion(const Transform& t, double quaternion[4]);
 

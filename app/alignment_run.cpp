@@ -3,6 +3,7 @@
 #include <string>
 
 #include "align/alignment.hpp"
+#include "align/fragment_pairs.hpp"
 #include "align/progressive.hpp"
 #include "geom/partial_positions.hpp"
 #include "geom/rigid_refinement.hpp"
@@ -57,6 +58,17 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
     std::vector<PdbChain*> chainList;
     chainList.reserve(chains.size());
     for (const std::unique_ptr<PdbChain>& chain : chains) chainList.push_back(chain.get());
+
+    // A chain without five residues with C-alpha in a row takes part in no merge, so the engine can
+    // only return an alignment without positions. Saying so at once spares a job of thousands of such
+    // chains (a damaged file) the engine's quadratic time and memory.
+    for (int i = 0; i < static_cast<int>(chainList.size()); ++i) {
+        AlignedStructure structure = alignedStructureCreate(*chainList[i], i);
+        if (!hasFragmentWindow(alignmentFromStructure(structure))) {
+            logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
+            return;
+        }
+    }
 
     // The alignment's members point into `structures`, which therefore outlives it.
     std::vector<std::unique_ptr<AlignedStructure>> structures;

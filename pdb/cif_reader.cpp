@@ -85,6 +85,14 @@ bool parseReal(std::string_view text, double& value) {
     return true;
 }
 
+// A coordinate: a real within COORDINATE_LIMIT.
+bool parseCoordinate(std::string_view text, double& value) {
+    double parsed = 0;
+    if (!parseReal(text, parsed) || !usableCoordinate(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
 // 0 when absent or unreadable, as the PDB reader does for its occupancy and temperature factor.
 float parseFloat(std::string_view text) {
     double value = 0;
@@ -502,9 +510,9 @@ private:
 
         const Value& number = v[AUTH_SEQ_ID].usable() ? v[AUTH_SEQ_ID] : v[LABEL_SEQ_ID];
         row.usable = number.usable() && parseInt(number.text, atom.residueNumber) &&
-                     v[CARTN_X].usable() && parseReal(v[CARTN_X].text, atom.x) &&
-                     v[CARTN_Y].usable() && parseReal(v[CARTN_Y].text, atom.y) &&
-                     v[CARTN_Z].usable() && parseReal(v[CARTN_Z].text, atom.z);
+                     v[CARTN_X].usable() && parseCoordinate(v[CARTN_X].text, atom.x) &&
+                     v[CARTN_Y].usable() && parseCoordinate(v[CARTN_Y].text, atom.y) &&
+                     v[CARTN_Z].usable() && parseCoordinate(v[CARTN_Z].text, atom.z);
 
         if (!v[ID].usable() || !parseInt(v[ID].text, atom.serial)) atom.serial = 0;
         std::string_view element;

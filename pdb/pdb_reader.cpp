@@ -82,20 +82,22 @@ bool readInt(std::string_view columnsText, int& value) {
     return std::sscanf(field.text, "%i", &value) == 1;
 }
 
-// "%lf" on the columns alone. A coordinate that is not finite cannot be used and counts as unreadable.
+// "%lf" on the columns alone. A coordinate that is not finite, or beyond COORDINATE_LIMIT, cannot be
+// used and counts as unreadable.
 bool readCoordinate(std::string_view columnsText, double& value) {
     const Field field(columnsText);
     if (field.plain(true)) {
         char* end = nullptr;
         const double parsed = std::strtod(field.text, &end);
-        if (end == field.text) return false;
+        if (end == field.text || !usableCoordinate(parsed)) return false;
         value = parsed;
         return true;
     }
-    return std::sscanf(field.text, "%lf", &value) == 1 && std::isfinite(value);
+    return std::sscanf(field.text, "%lf", &value) == 1 && usableCoordinate(value);
 }
 
-// "%f" on the columns alone; 0 when unreadable.
+// "%f" on the columns alone; 0 when unreadable or not finite ("nan", "1e99"), which no writer could
+// put back in its columns.
 float readFloat(std::string_view columnsText) {
     const Field field(columnsText);
     float value = 0;
@@ -104,7 +106,7 @@ float readFloat(std::string_view columnsText) {
         const float parsed = std::strtof(field.text, &end);
         return end == field.text ? 0.0f : parsed;
     }
-    return std::sscanf(field.text, "%f", &value) == 1 ? value : 0.0f;
+    return std::sscanf(field.text, "%f", &value) == 1 && std::isfinite(value) ? value : 0.0f;
 }
 
 // The MODEL number: "%i" from column 11 to the end of the line. A line too short for it, or one

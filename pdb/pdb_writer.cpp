@@ -2,6 +2,7 @@
 // with its TER record, then MASTER and END. Every record is 80 columns and a line feed.
 #include "pdb/pdb_writer.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include "pdb/residue_codes.hpp"
@@ -14,6 +15,31 @@ constexpr int SEQRES_NAMES_PER_LINE = 13;
 
 // Serial numbers have five columns; past 99999 they wrap so the columns stay in place.
 int serialField(int serial) { return serial % 100000; }
+
+// Residue numbers have four columns; one beyond them (mmCIF files and renumbered chains reach such
+// numbers) wraps into 0-9999, as serial numbers do.
+int residueNumberField(int number) {
+    if (number >= -999 && number <= 9999) return number;
+    const int wrapped = number % 10000;
+    return wrapped < 0 ? wrapped + 10000 : wrapped;
+}
+
+// A real in exactly `width` columns: with `decimals` decimals, with fewer when the value needs the
+// columns for its integer digits, and as the field's largest value of its sign when not even
+// without decimals. Otherwise a large coordinate would push every later column of its record.
+struct FixedField {
+    char text[32];
+};
+FixedField fixedField(double value, int width, int decimals) {
+    FixedField field;
+    for (int d = decimals; d >= 0; --d) {
+        if (std::snprintf(field.text, sizeof field.text, "%*.*f", width, d, value) == width) return field;
+    }
+    double largest = 1;
+    for (int i = value < 0 ? 1 : 0; i < width; ++i) largest *= 10;
+    std::snprintf(field.text, sizeof field.text, "%*.0f", width, value < 0 ? 1 - largest : largest - 1);
+    return field;
+}
 
 char blankForNul(char c) { return c ? c : ' '; }
 
@@ -112,11 +138,12 @@ void pdbWriteChainAtoms(const PdbChain& chain, std::FILE* out, int& serial) {
         // cols 1-6 record, 7-11 serial, 13-16 atom name, 18-20 residue name, 22 chain id, 23-26 residue
         // number, 27 insertion code, 31-38 x, 39-46 y, 47-54 z, 55-60 occupancy, 61-66 temperature
         // factor, 77-78 element, 79-80 charge; 12, 17, 21, 28-30 and 67-76 blank
-        std::fprintf(out, "%s%5i %-4s %-3s %c%4i%c   %8.3lf%8.3lf%8.3lf%6.2f%6.2f          %c%c%s\n",
-                     hetero ? "HETATM" : "ATOM  ", serialField(serial), atom.name, residue.name, chain.chainId,
-                     residue.number, blankForNul(residue.insertionCode), atom.x, atom.y, atom.z,
-                     static_cast<double>(atom.occupancy), static_cast<double>(atom.tempFactor),
-                     blankForNul(atom.element[0]), blankForNul(atom.element[1]), charge);
+        std::fprintf(out, "%s%5i %-4s %-3s %c%4i%c   %s%s%s%s%s          %c%c%s\n", hetero ? "HETATM" : "ATOM  ",
+                     serialField(serial), atom.name, residue.name, chain.chainId, residueNumberField(residue.number),
+                     blankForNul(residue.insertionCode), fixedField(atom.x, 8, 3).text, fixedField(atom.y, 8, 3).text,
+                     fixedField(atom.z, 8, 3).text, fixedField(atom.occupancy, 6, 2).text,
+                     fixedField(atom.tempFactor, 6, 2).text, blankForNul(atom.element[0]),
+                     blankForNul(atom.element[1]), charge);
         ++serial;
         lastAtom = &atom;
         lastResidue = &residue;
@@ -125,7 +152,7 @@ void pdbWriteChainAtoms(const PdbChain& chain, std::FILE* out, int& serial) {
     // cols 1-6 "TER", 7-11 serial, 18-20 residue name, 22 chain id, 23-26 residue number, 27 insertion
     // code, 28-80 blank
     std::fprintf(out, "TER   %5i      %-3s %c%4i%c%53s\n", serialField(serial), lastResidue->name, chain.chainId,
-                 lastResidue->number, blankForNul(lastResidue->insertionCode), "");
+                 residueNumberField(lastResidue->number), blankForNul(lastResidue->insertionCode), "");
     ++serial;
 }
 

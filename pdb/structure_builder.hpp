@@ -3,11 +3,19 @@
 // mmCIF readers both build through it, so both files of one entry give the same structure.
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include "pdb/structure.hpp"
 
 namespace vorn {
+
+// Coordinates of a larger magnitude (in Å) are unreadable, as those that are not finite: no
+// structure reaches them, and the sums of squares of the superpositions would overflow or lose all
+// precision on them.
+constexpr double COORDINATE_LIMIT = 1.0e6;
+
+inline bool usableCoordinate(double value) { return std::fabs(value) <= COORDINATE_LIMIT; }
 
 class StructureBuilder {
 public:

@@ -730,6 +730,8 @@ TEST(CifBroken, GarbageAndUnclosedSyntax) {
         "data_s\nsave_frame\n_atom_site.id 1\n",
         "data_n\n" + std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY A 1 1 ? 1e999 1 1 1 1 ? 99999999999 A 1\n",
         "data_h\n" + std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY A 1 1 ? nan 1 1 1 1 ? 1 A 1\n",
+        "data_b\n" + std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY A 1 1 ? 1 1e200 1 1 1 ? 1 A 1\n",
+        "data_m\n" + std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY A 1 1 ? 1 1 -1000000.5 1 1 ? 1 A 1\n",
     };
     for (const std::string& text : cases) {
         const auto file = parseCifText(text);

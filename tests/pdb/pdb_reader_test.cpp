@@ -208,6 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"CoordinateNotANumber", {{31, "     nan"}}, 80, false},
         ColumnCase{"CoordinateInfinite", {{39, "    -inf"}}, 80, false},
         ColumnCase{"CoordinateOverflowing", {{47, "  1e9999"}}, 80, false},
+        // Neither are magnitudes no structure reaches: their squares overflow the superpositions.
+        ColumnCase{"CoordinateBeyondTheLimit", {{31, "   1e200"}}, 80, false},
+        ColumnCase{"CoordinateJustBeyondTheLimit", {{39, "-1000001"}}, 80, false},
+        ColumnCase{"CoordinateAtTheLimit", {{47, "    -1e6"}}, 80, true, fields({{"z", -1e6}})},
         // Occupancy and temperature factor as "%f", read only from lines of 66 characters or more.
         ColumnCase{"Length54ReadsNoOccupancy", {}, 54, true, fields({{"occupancy", 0}, {"tempFactor", 0}})},
         ColumnCase{"Length53IsNoRecord", {}, 53, false, {}, 0},
@@ -217,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                    fields({{"occupancy", 100}, {"tempFactor", 999.99}})},
         ColumnCase{"OccupancyUnreadableIsZero", {{55, "  abcd"}}, 80, true, fields({{"occupancy", 0}})},
         ColumnCase{"TempFactorBlankIsZero", {{61, "      "}}, 80, true, fields({{"tempFactor", 0}})},
+        // Values that are not finite could not be written back: they read as unreadable ones.
+        ColumnCase{"OccupancyNotANumberIsZero", {{55, "   nan"}}, 80, true, fields({{"occupancy", 0}})},
+        ColumnCase{"TempFactorOverflowingIsZero", {{61, "  1e99"}}, 80, true, fields({{"tempFactor", 0}})},
         // Element and charge.
         ColumnCase{"ChargeTwoMinus", {{77, "FE2-"}}, 80, true, fields({}, "FE", -2)},
         ColumnCase{"ChargeOnePlus", {{77, " N1+"}}, 80, true, fields({}, " N", 1)},

@@ -10,6 +10,7 @@
 #include "pdb/input_stream.hpp"
 #include "pdb/pdb_reader.hpp"
 #include "pdb/residue_codes.hpp"
+#include "pdb/structure_builder.hpp"
 #include "tests/output/alignment_fixture.hpp"
 #include "tests/test_support.hpp"
 
@@ -230,6 +231,71 @@ TEST(PdbWriter, SerialsRunOverAllRecordsOfTheFile) {
     }
     EXPECT_EQ(columns(lines[160], 51, 70), "  150    2    0    8");
 }
+
+// Values beyond their columns (mmCIF input holds them; coordinates also after a move) keep every
+// record at 80 columns: reals lose decimals first, then take the field's largest value; residue
+// numbers wrap into 0-9999 as serial numbers wrap.
+struct WideValueCase {
+    const char* label;
+    int number;
+    double x;
+    float occupancy;
+    float tempFactor;
+    const char* numberColumns;  // 23-26
+    const char* xColumns;       // 31-38
+    const char* occupancyColumns;
+    const char* tempFactorColumns;
+};
+
+class WideValues : public testing::TestWithParam<WideValueCase> {};
+
+TEST_P(WideValues, StayInTheirColumns) {
+    const WideValueCase& c = GetParam();
+    auto chain = makeChain('A', {{"ALA", c.number, ' ', {{" CA ", " C"}}}});
+    chain->atoms[0].x = c.x;
+    chain->atoms[0].occupancy = c.occupancy;
+    chain->atoms[0].tempFactor = c.tempFactor;
+    const std::string text = writtenChains({chain.get()});
+    expectEightyColumnsEach(text);
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 1u + 2u + 2u);
+    const std::string& atom = lines[1];
+    EXPECT_EQ(columns(atom, 23, 26), c.numberColumns);
+    EXPECT_EQ(columns(atom, 31, 38), c.xColumns);
+    EXPECT_EQ(columns(atom, 39, 54), "  34.875   0.021");
+    EXPECT_EQ(columns(atom, 55, 60), c.occupancyColumns);
+    EXPECT_EQ(columns(atom, 61, 66), c.tempFactorColumns);
+    EXPECT_EQ(columns(lines[2], 23, 26), c.numberColumns);
+
+    // The reader takes the record back with the written values, but for a clamped coordinate, which
+    // lies beyond what it accepts.
+    const auto file = pdbParse("wide", inputOpenFile(test::memoryFile(text), 0), 1);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->modelCount(), 1);
+    ASSERT_EQ(file->models[0]->chainCount(), 1);
+    const PdbChain& read = *file->models[0]->chains[0];
+    if (std::fabs(std::atof(c.xColumns)) > COORDINATE_LIMIT) {
+        EXPECT_EQ(read.atomCount(), 0);
+        return;
+    }
+    ASSERT_EQ(read.atomCount(), 1);
+    EXPECT_EQ(read.residues[0].number, std::atoi(c.numberColumns));
+    EXPECT_DOUBLE_EQ(read.atoms[0].x, std::atof(c.xColumns));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideValues,
+    testing::Values(
+        WideValueCase{"Ordinary", 7, -12.345, 0.5f, 12.75f, "   7", " -12.345", "  0.50", " 12.75"},
+        WideValueCase{"NarrowestOfEachSign", -999, 9999.999, -99.99f, 999.99f, "-999", "9999.999", "-99.99", "999.99"},
+        WideValueCase{"FiveIntegerDigits", 9999, 12345.6789, 1000.5f, -100.25f, "9999", "12345.68", "1000.5", "-100.2"},
+        WideValueCase{"NegativeThousands", -1000, -1234.5678, 12345.0f, -1234.5f, "9000", "-1234.57", " 12345", " -1234"},
+        WideValueCase{"SevenIntegerDigits", 12345, 1234567.4, 999999.0f, -99999.0f, "2345", " 1234567", "999999", "-99999"},
+        WideValueCase{"MillionBelowZero", -12345, -1000000.0, 1e30f, -1e30f, "7655", "-1000000", "999999", "-99999"},
+        WideValueCase{"BeyondEveryColumn", 2147483647, 123456789.0, 1e7f, -1e7f, "3647", "99999999", "999999", "-99999"},
+        WideValueCase{"BeyondEveryColumnBelowZero", -2147483647 - 1, -123456789.0, 0.0f, 0.0f, "6352", "-9999999",
+                      "  0.00", "  0.00"}),
+    [](const testing::TestParamInfo<WideValueCase>& param) { return param.param.label; });
 
 TEST(PdbWriter, SeqresWithoutFileGivesZero) {
     const auto chain = makeChain('A', alanines(3, 1, 1));

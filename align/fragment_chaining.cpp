@@ -336,7 +336,10 @@ public:
         }
         origin_ = {low.x - reach_, low.y - reach_, low.z - reach_};
         const double widest = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) + 2 * reach_;
-        cell_ = std::max(SMALLEST_CELL, widest / MOST_CELLS);
+        // Cells no smaller than would make the grid much larger than its lists.
+        const double volume = (high.x - low.x + 2 * reach_) * (high.y - low.y + 2 * reach_) * (high.z - low.z + 2 * reach_);
+        const double fitting = std::cbrt(volume * ROTATION_CLASSES / (CELLS_PER_ITEM * count + 64));
+        cell_ = std::max({SMALLEST_CELL, widest / MOST_CELLS, fitting});
         inverse_ = 1 / cell_;
         nx_ = static_cast<int>((high.x - low.x + 2 * reach_) / cell_) + 1;
         ny_ = static_cast<int>((high.y - low.y + 2 * reach_) / cell_) + 1;
@@ -411,6 +414,7 @@ public:
 private:
     static constexpr double SMALLEST_CELL = 4.0;  // Angstrom
     static constexpr double MOST_CELLS = 48;      // along the widest axis
+    static constexpr double CELLS_PER_ITEM = 16;  // lists of all classes
 
     // Calls mark(cell) for every cell whose box comes within the reach of p.
     template <class Mark>
@@ -546,8 +550,11 @@ public:
                 const long long lists = grid.near(qx, qy, qz);
                 if (lists < 0) continue;
                 const int i = byStart[n];
+                const FragmentPair& entry = entries_[i];
                 const float* rotation = queries[n].rotation;
                 const int* bounds = scratch_.cellFirst.data() + lists;
+                bool exact = false;
+                Vec3 q;
                 for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
                     const int group = __builtin_ctz(classes);
                     const GridItem* item = scratch_.cellItems.data() + bounds[group];
@@ -560,10 +567,12 @@ public:
                                           item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
                         if (std::fabs(dot) < cosineLimit) continue;
                         const int k = item->entry;
-                        const FragmentPair& entry = entries_[i];
                         const FragmentPair& candidate = entries_[k];
                         if (candidate.startA + candidate.length > entry.startA) continue;
-                        const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
+                        if (!exact) {
+                            q = transformApply(entry.transform, b_.centroids[c]);
+                            exact = true;
+                        }
                         if (!passesTestsWithoutValues(tests[i], k, q)) continue;
                         edgeEntry.push_back(i);
                         edgeCandidate.push_back(k);
@@ -588,23 +597,23 @@ public:
     // The running value and predecessor of entry i, whose turn it is.
     void search(int i, const LinkTests& tests, RunningLink& running) {
         const double start = running.value;
-        std::vector<NearLink>& near = scratch_.near;
-        near.clear();
         const FragmentPair& entry = entries_[i];
-        for (int e = scratch_.candidateFirst[i]; e < scratch_.candidateFirst[i + 1]; ++e) {
+        const int first = scratch_.candidateFirst[i], last = scratch_.candidateFirst[i + 1];
+        // The link value of the candidate with the best cumulativeScore bounds the best from below; a
+        // candidate whose cumulativeScore plus largestLink lies well below that bound needs no link value.
+        int top = -1;
+        for (int e = first; e < last; ++e) {
             const int k = scratch_.candidates[e];
-            if (!scratch_.indexed[k]) continue;
-            const CandidateKey& key = (*tests.keys)[k];
-            const double u = key.cumulativeScore;
-            const double cosine = tests.cosineIfOrdered(key);
-            const Vec3 q = transformApply(entry.transform, b_.centroids[key.endB]);
-            const double junction = tests.junction(k, q);
-            const double v = LinkTests::bendValue(u, cosine);
-            const double link = LINK_BASE - junction + v;
-            if (link < start) continue;
-            near.push_back(NearLink{key.endB, k, u, v, link});
+            if (scratch_.indexed[k] && (top < 0 || entries_[k].cumulativeScore > entries_[top].cumulativeScore)) top = k;
         }
-        if (near.empty()) return;
+        if (top < 0) return;
+        double floor = std::max(start, linkOf(tests, top).link) - SKIPPED_BELOW;
+        if (!collect(tests, first, last, start, floor)) {
+            // No clear gap above the candidates left out: take them all.
+            floor = -std::numeric_limits<double>::infinity();
+            collect(tests, first, last, start, floor);
+        }
+        if (scratch_.near.empty()) return;
         if (!examineNearBest(entry, running)) {
             ++workspace_.fullSearches;
             running.value = static_cast<float>(start);
@@ -614,7 +623,50 @@ public:
     }
 
 private:
+    // How far below the best link value candidates are left out by their cumulativeScore alone.
+    static constexpr double SKIPPED_BELOW = 2.0;
+
     static int endOf(const FragmentPair& entry) { return entry.startB + entry.length - 1; }
+
+    NearLink linkOf(const LinkTests& tests, int k) const {
+        const CandidateKey& key = (*tests.keys)[k];
+        const double u = key.cumulativeScore;
+        const double cosine = tests.cosineIfOrdered(key);
+        const Vec3 q = transformApply(tests.entry->transform, b_.centroids[key.endB]);
+        const double junction = tests.junction(k, q);
+        const double v = LinkTests::bendValue(u, cosine);
+        return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
+    }
+
+    // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
+    // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
+    // there is no clear gap above `floor` among the candidates kept.
+    bool collect(const LinkTests& tests, int first, int last, double start, double floor) {
+        std::vector<NearLink>& near = scratch_.near;
+        near.clear();
+        const double scoreFloor = floor - largestLink_ - roundingReach(floor);
+        for (int e = first; e < last; ++e) {
+            const int k = scratch_.candidates[e];
+            if (!scratch_.indexed[k]) continue;
+            if (entries_[k].cumulativeScore < scoreFloor) continue;
+            const NearLink candidate = linkOf(tests, k);
+            if (candidate.link >= start) near.push_back(candidate);
+        }
+        std::vector<int>& chosen = scratch_.chosen;
+        chosen.resize(near.size());
+        for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
+        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
+        if (chosen.empty()) return floor < start;
+        const double gap = 2 * roundingReach(near[chosen[0]].link);
+        for (size_t n = 0; n < chosen.size(); ++n) {
+            const double next = n + 1 < chosen.size() ? near[chosen[n + 1]].link : floor;
+            if (near[chosen[n]].link - next > gap) {
+                chosen.resize(n + 1);
+                return true;
+            }
+        }
+        return false;
+    }
 
     // The tests of a candidate that read no value, as the full search makes them.
     bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {
@@ -630,22 +682,11 @@ private:
         return tests.junction(k, q) <= parameters_.maxJunctionDistance;
     }
 
-    // False when the entry has to be searched in full.
+    // Examines the chosen candidates in the order of the full search; false when the entry has to be
+    // searched in full.
     bool examineNearBest(const FragmentPair& entry, RunningLink& running) {
         const std::vector<NearLink>& near = scratch_.near;
         std::vector<int>& chosen = scratch_.chosen;
-        chosen.resize(near.size());
-        for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
-        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
-        const double gap = 2 * roundingReach(near[chosen[0]].link);
-        size_t cut = chosen.size();
-        for (size_t n = 0; n + 1 < chosen.size(); ++n) {
-            if (near[chosen[n]].link - near[chosen[n + 1]].link > gap) {
-                cut = n + 1;
-                break;
-            }
-        }
-        chosen.resize(cut);
         for (const int n : chosen) {
             const NearLink& candidate = near[n];
             const Vec3 q = transformApply(entry.transform, b_.centroids[candidate.position]);

@@ -67,9 +67,14 @@ struct BlockSearch {
     }
 };
 
-// Appends to the fragment buffer, which always keeps room for one more entry (the copy of N).
+// Appends to the fragment buffer, which always keeps room for one more entry (the copy of N). It
+// grows by whole steps, as many as it holds already: growing by one step at a time copied the
+// buffer once per step, and the millions of pairs of two long helices took that many times longer.
 void appendEntry(std::vector<FragmentPair>& entries, const FragmentPair& pair) {
-    if (entries.size() + 1 >= entries.capacity()) entries.reserve(entries.capacity() + FRAGMENT_BUFFER_STEP);
+    if (entries.size() + 1 >= entries.capacity()) {
+        const std::size_t steps = entries.capacity() / FRAGMENT_BUFFER_STEP;
+        entries.reserve(entries.capacity() + (steps > 1 ? steps : 1) * FRAGMENT_BUFFER_STEP);
+    }
     entries.push_back(pair);
 }
 

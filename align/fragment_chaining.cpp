@@ -488,8 +488,11 @@ public:
           parameters_(parameters), a_(a), b_(b), largestLink_(largestLink),
           queryRadius_(2 * parameters.maxJunctionDistance) {}
 
-    // Lists the candidates of every entry.
-    void listCandidates(const std::vector<LinkTests>& tests) {
+    // Lists the candidates of every entry; false (and nothing listed) when they would be more than
+    // `limit`, as they are for long runs of identical structure, where nearly every earlier fragment
+    // pair is a candidate. testsFor(i) gives the tests of entry i.
+    template <class TestsFor>
+    bool listCandidates(const TestsFor& testsFor, std::size_t limit) {
         const int count = static_cast<int>(entries_.size());
         const int positions = b_.positionCount;
         std::vector<int>& endFirst = scratch_.endFirst;
@@ -573,7 +576,12 @@ public:
                             q = transformApply(entry.transform, b_.centroids[c]);
                             exact = true;
                         }
-                        if (!passesTestsWithoutValues(tests[i], k, q)) continue;
+                        if (!passesTestsWithoutValues(testsFor(i), k, q)) continue;
+                        if (edgeEntry.size() >= limit) {
+                            edgeEntry.clear();
+                            edgeCandidate.clear();
+                            return false;
+                        }
                         edgeEntry.push_back(i);
                         edgeCandidate.push_back(k);
                     }
@@ -590,6 +598,7 @@ public:
         next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
         for (size_t e = 0; e < edgeEntry.size(); ++e) candidates[next[edgeEntry[e]]++] = edgeCandidate[e];
         scratch_.indexed.assign(count, 0);
+        return true;
     }
 
     void markIndexed(int k) { scratch_.indexed[k] = 1; }
@@ -804,36 +813,44 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         }
     };
 
+    // Every candidate in the order of the octrees (Octree), or of insertion (BruteForce).
+    auto searchInOrder = [&](int i, RunningLink& running) {
+        const LinkTests tests = testsFor(i);
+        if constexpr (INDEXED) {
+            searchEveryCandidate(pool, tests, centroidsB, largestLink, queryRadius, running);
+        } else {
+            const FragmentPair& entry = entries[i];
+            for (int c = 4; c < entry.startB; ++c) {
+                const std::vector<int>& ending = workspace.endingAt[c];
+                if (ending.empty()) continue;
+                const Vec3 q = transformApply(entry.transform, centroidsB[c]);
+                for (const int k : ending) examineInOrder(tests, largestLink, k, q, running);
+            }
+        }
+    };
+
+    bool listed = false;
     if constexpr (SEARCH == PredecessorSearch::Bounded) {
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
         BoundedSearch search(workspace, entries, parameters, a, b, largestLink);
-        std::vector<LinkTests> tests;
-        tests.reserve(count);
-        for (int i = 0; i < count; ++i) tests.push_back(testsFor(i));
-        search.listCandidates(tests);
-        for (int i = 0; i < count; ++i) {
-            RunningLink running;
-            running.value = startOf(i);
-            search.search(i, tests[i], running);
-            settle(i, running);
-            if (running.value >= 0) search.markIndexed(i);
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            RunningLink running;
-            running.value = startOf(i);
-            const LinkTests tests = testsFor(i);
-            if constexpr (SEARCH == PredecessorSearch::Octree) {
-                searchEveryCandidate(pool, tests, centroidsB, largestLink, queryRadius, running);
-            } else {
-                const FragmentPair& entry = entries[i];
-                for (int c = 4; c < entry.startB; ++c) {
-                    const std::vector<int>& ending = workspace.endingAt[c];
-                    if (ending.empty()) continue;
-                    const Vec3 q = transformApply(entry.transform, centroidsB[c]);
-                    for (const int k : ending) examineInOrder(tests, largestLink, k, q, running);
-                }
+        listed = search.listCandidates(testsFor, workspace.candidatePairLimit);
+        if (listed) {
+            for (int i = 0; i < count; ++i) {
+                RunningLink running;
+                running.value = startOf(i);
+                search.search(i, testsFor(i), running);
+                settle(i, running);
+                if (running.value >= 0) search.markIndexed(i);
             }
+        } else {
+            workspace.fullSearches += count;
+        }
+    }
+    if (!listed) {
+        for (int i = 0; i < count; ++i) {
+            RunningLink running;
+            running.value = startOf(i);
+            searchInOrder(i, running);
             settle(i, running);
         }
     }

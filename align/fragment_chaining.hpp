@@ -2,6 +2,7 @@
 // both alignments and fit together in space.
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -72,6 +73,9 @@ struct ChainingWorkspace {
     // order, because one of the best lay within rounding of the query radius, where the octree decides
     // whether it is seen.
     long long fullSearches = 0;
+    // Bounded only: the most pairs of entry and candidate it lists; a gap search that has more (long runs
+    // of identical structure) is searched by the octree alone.
+    std::size_t candidatePairLimit = std::size_t{1} << 22;
 
     ChainingWorkspace();
     ~ChainingWorkspace();

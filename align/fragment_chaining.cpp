@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vorn {
@@ -271,279 +272,440 @@ void searchEveryCandidate(const OctreePool& pool, const LinkTests& tests, const 
 // difference that decides a chain.
 double roundingReach(double v) { return 1e-6 * (std::fabs(v) + 16); }
 
-// How far below the best link value the first phase keeps candidates.
-double keptBand(double best) { return 64 * roundingReach(best); }
-
 // A candidate whose endPoint lies farther than this beyond the query radius from the query point cannot
 // pass the junction test, rounding included.
 double radiusRounding(double r) { return 1e-9 * (r + 1); }
 
-}  // namespace
-
-// A candidate of the Bounded search that came near the best link value, with what its tests read.
-struct KeptLink {
+// A candidate predecessor of the Bounded search with the values its tests read.
+struct NearLink {
     int position = 0;  // of B, whose octree holds the candidate
     int entry = 0;
-    double score = 0;        // the candidate's cumulativeScore
-    double bendValue = 0;    // that plus the bonus of the bend
+    double score = 0;      // the candidate's cumulativeScore
+    double bendValue = 0;  // that plus the bonus of the bend
     double link = 0;
 };
 
-// One entry of a batch in the first phase of the Bounded search.
-struct BoundedQuery {
-    Transform transform;  // the entry's, copied so that the queries of a batch lie together
-    LinkTests tests;
+}  // namespace
+
+// An entry listed in a cell of a grid, with what the cheap tests read, in single precision.
+struct GridItem {
     int entry = 0;
-    int startB = 0;
-    double start = 0;       // the running value the entry starts from
-    double best = 0;        // the largest link value kept so far
-    double floor = 0;       // links below it are neither kept nor needed
-    double scoreFloor = 0;  // a candidate or subtree whose cumulativeScore is below it cannot reach floor
-    bool stopped = false;   // no position left to search can reach floor
-    std::vector<KeptLink> kept;
+    float x = 0, y = 0, z = 0;           // endPoint
+    float rotation[4] = {0, 0, 0, 0};
 };
 
-// A leaf of an octree, laid out for the first phase, and its items.
-struct FlatLeaf {
-    Vec3 center;
-    double reachSquared = 0;  // of the widened search radius plus the leaf's radius, widened by rounding
-    float bestScore = 0;
-    int first = 0;  // in BoundedScratch::items
-    int count = 0;
-};
-
-struct FlatItem {
-    CandidateKey key;
-    int entry = 0;
+// An entry as the cheap tests read it, in single precision.
+struct FloatQuery {
+    float transform[12] = {};
+    float rotation[4] = {};
 };
 
 struct BoundedScratch {
-    std::vector<FlatLeaf> leaves;  // of the octree being searched
-    std::vector<FlatItem> items;
-    std::vector<BoundedQuery> queries;
-    std::vector<int> byStart;      // queries by descending startB
-    std::vector<float> bestUpTo;   // per position c: the largest bestScore of the roots 0 .. c
+    std::vector<int> endFirst;   // per position of B, and one more: entries ending there are
+    std::vector<int> endingAt;   //   endingAt[endFirst[c] .. endFirst[c + 1]), ascending
+    std::vector<int> byStart;    // entries by descending startB
+    std::vector<int> cellFirst;  // per cell of the grid of one position, and one more
+    std::vector<GridItem> cellItems;
+    std::vector<FloatQuery> queries;  // per entry in the order of byStart
+    std::vector<int> classesNear;     // the same: the rotation classes its candidates may lie in
+    std::vector<int> edgeEntry;  // pairs (entry, candidate) that pass every test that reads no value
+    std::vector<int> edgeCandidate;
+    std::vector<int> candidateFirst;  // per entry, and one more: its candidates
+    std::vector<int> candidates;
+    std::vector<char> indexed;        // per entry: in the octrees
+    std::vector<NearLink> near;
     std::vector<int> chosen;
 };
 
 namespace {
 
-// A batch holds at most this many entries.
-constexpr int BATCH_LIMIT = 4096;
-
-// The search for the running value and predecessor that examining every candidate in order gives, in
-// two phases, for a batch of consecutive entries none of which can precede another (each lies in A
-// before the end of every earlier one).
-//
-// The running value J only rises; a candidate with link value L is taken when J is not above L (nor above
-// the two pruning bounds, which lie within rounding of L or above it), after which J = float(L). Split the
-// candidates at a cut that no L comes within roundingReach of, and let S be those above it. A candidate
-// below the cut, when taken, leaves J below the cut, below every L of S, so the next candidate of S is
-// taken whatever came before it; once one of S has been taken, J lies above the cut and no candidate below
-// it is taken again. Examining only S, in the same order and from the same starting value, thus ends with
-// the same J and the same predecessor. Candidates whose L lies below the starting value are never taken.
-//
-// Phase 1 finds the best L of each entry of the batch, position by position from the highest startB - 1
-// down (the best predecessors usually end just before the entry), all entries of the batch at each
-// position while its octree is at hand. It skips every subtree and every position whose best
-// cumulativeScore cannot come within keptBand of the best L found so far and keeps the candidates that
-// come that near. The octrees do not change during phase 1: no entry of the batch can precede another.
-// Phase 2 then takes the entries in order, each with the octrees as they are when its turn comes: it
-// cuts the kept candidates at the first clear gap below the best and examines those above it in the order
-// of the full search, ascending position and then the order of each octree. An entry is searched in full
-// when there is no clear gap within the kept band, or when the full search would not see a kept
-// candidate (one that lies within rounding of the query radius, where the octree decides).
-class BoundedSearch {
+// The grid of cells of one position: every cell lists, in ascending order and by class of rotation, the
+// entries ending there whose endPoint comes within the reach of the cell (a closed box), so that a point
+// in a cell has every such endPoint within the reach in the cell's lists. A point outside the grid has
+// none.
+class ReachGrid {
 public:
-    BoundedSearch(ChainingWorkspace& workspace, const std::vector<FragmentPair>& entries,
-                  const FragmentPassParameters& parameters, const std::vector<Vec3>& centroidsB, double largestLink)
-        : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
-          centroidsB_(centroidsB), largestLink_(largestLink), queryRadius_(2 * parameters.maxJunctionDistance),
-          searchRadius_(queryRadius_ + radiusRounding(queryRadius_)) {}
+    ReachGrid(BoundedScratch& scratch, double reach) : scratch_(scratch), reach_(reach) {}
 
-    // Phase 1 for the batch of the given tests and starting values.
-    void findBest(int count, const LinkTests* tests, const float* starts) {
-        std::vector<BoundedQuery>& queries = scratch_.queries;
-        if (queries.size() < static_cast<size_t>(count)) queries.resize(count);
-        std::vector<int>& byStart = scratch_.byStart;
-        byStart.clear();
-        int highest = 0;
-        for (int n = 0; n < count; ++n) {
-            BoundedQuery& query = queries[n];
-            query.tests = tests[n];
-            query.transform = tests[n].entry->transform;
-            query.startB = tests[n].entry->startB;
-            query.start = starts[n];
-            query.best = -std::numeric_limits<double>::infinity();
-            setFloor(query, query.start);
-            query.stopped = false;
-            query.kept.clear();
-            byStart.push_back(n);
-            highest = std::max(highest, query.startB);
+    void build(const std::vector<FragmentPair>& entries, const int* items, int count) {
+        Vec3 low = entries[items[0]].endPoint, high = low;
+        for (int n = 1; n < count; ++n) {
+            const Vec3& p = entries[items[n]].endPoint;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
         }
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [&](int x, int y) { return queries[x].startB > queries[y].startB; });
-        std::vector<float>& bestUpTo = scratch_.bestUpTo;
-        bestUpTo.resize(std::max(highest, 1));
-        float running = NO_SCORE;
-        for (int c = 0; c < highest; ++c) bestUpTo[c] = running = std::max(running, pool_[c].bestScore);
+        origin_ = {low.x - reach_, low.y - reach_, low.z - reach_};
+        const double widest = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) + 2 * reach_;
+        // Cells no smaller than would make the grid much larger than its lists.
+        const double volume = (high.x - low.x + 2 * reach_) * (high.y - low.y + 2 * reach_) * (high.z - low.z + 2 * reach_);
+        const double fitting = std::cbrt(volume * ROTATION_CLASSES / (CELLS_PER_ITEM * count + 64));
+        cell_ = std::max({SMALLEST_CELL, widest / MOST_CELLS, fitting});
+        inverse_ = 1 / cell_;
+        nx_ = static_cast<int>((high.x - low.x + 2 * reach_) / cell_) + 1;
+        ny_ = static_cast<int>((high.y - low.y + 2 * reach_) / cell_) + 1;
+        nz_ = static_cast<int>((high.z - low.z + 2 * reach_) / cell_) + 1;
+        // Lists per cell and class of rotation, the classes of a cell together.
+        std::vector<int>& first = scratch_.cellFirst;
+        first.assign(static_cast<size_t>(nx_) * ny_ * nz_ * ROTATION_CLASSES + 1, 0);
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries[items[n]];
+            const int group = rotationClass(entry.rotation);
+            forCellsNear(entry.endPoint, [&](int cell) { ++first[cell * ROTATION_CLASSES + group + 1]; });
+        }
+        for (size_t cell = 1; cell < first.size(); ++cell) first[cell] += first[cell - 1];
+        std::vector<GridItem>& listed = scratch_.cellItems;
+        listed.resize(first.back());
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries[items[n]];
+            GridItem item;
+            item.entry = items[n];
+            item.x = static_cast<float>(entry.endPoint.x);
+            item.y = static_cast<float>(entry.endPoint.y);
+            item.z = static_cast<float>(entry.endPoint.z);
+            for (int j = 0; j < 4; ++j) item.rotation[j] = static_cast<float>(entry.rotation[j]);
+            const int group = rotationClass(entry.rotation);
+            forCellsNear(entry.endPoint, [&](int cell) { listed[first[cell * ROTATION_CLASSES + group]++] = item; });
+        }
+        // The fill advanced every start to the next cell's.
+        for (size_t cell = first.size() - 1; cell > 0; --cell) first[cell] = first[cell - 1];
+        first[0] = 0;
+    }
 
-        int active = 0;
-        for (int c = highest - 1; c >= 4; --c) {
-            while (active < count && queries[byStart[active]].startB > c) ++active;
-            const OctreeNode& root = pool_[c];
-            if (root.bestScore == NO_SCORE) continue;
-            position_ = c;
-            bool flat = false;
-            for (int n = 0; n < active; ++n) {
-                BoundedQuery& query = queries[byStart[n]];
-                if (query.stopped) continue;
-                if (bestUpTo[c] < query.scoreFloor) {
-                    query.stopped = true;
-                    continue;
+    // The start of the lists of the cell of (x, y, z) in BoundedScratch::cellFirst, -1 outside the grid:
+    // the list of rotation class g is [cellFirst[start + g], cellFirst[start + g + 1]).
+    long long near(float x, float y, float z) const {
+        const double tx = (x - origin_.x) * inverse_, ty = (y - origin_.y) * inverse_, tz = (z - origin_.z) * inverse_;
+        if (!(tx >= 0 && ty >= 0 && tz >= 0 && tx < nx_ && ty < ny_ && tz < nz_)) return -1;
+        const long long cell = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
+                               static_cast<long long>(tx);
+        return cell * ROTATION_CLASSES;
+    }
+
+    // Rotations are grouped by the signs of x, y and z of the quaternion that has w >= 0.
+    static constexpr int ROTATION_CLASSES = 8;
+
+    static int rotationClass(const double* q) {
+        const double sign = q[3] < 0 ? -1 : 1;
+        return (sign * q[0] >= 0 ? 1 : 0) + (sign * q[1] >= 0 ? 2 : 0) + (sign * q[2] >= 0 ? 4 : 0);
+    }
+
+    // The classes that hold a rotation whose quaternion has an absolute dot product with q of at least
+    // `cosine`. Over the unit quaternions of a class (a closed orthant with w >= 0), the largest dot
+    // product with q is the length of q with its components of the wrong sign set to zero; the same
+    // for -q.
+    static int classesNear(const double* q, double cosine) {
+        int classes = 0;
+        for (int group = 0; group < ROTATION_CLASSES; ++group) {
+            for (const double sign : {1.0, -1.0}) {
+                double kept = 0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double v = sign * q[axis];
+                    const bool positive = (group >> axis) & 1;
+                    if (positive ? v >= 0 : v <= 0) kept += v * v;
                 }
-                if (root.bestScore < query.scoreFloor) continue;
-                if (!flat) {
-                    flatten(c);
-                    flat = true;
-                }
-                query_ = &query;
-                q_ = transformApply(query.transform, centroidsB_[c]);
-                for (const FlatLeaf& leaf : scratch_.leaves) {
-                    if (leaf.bestScore < query.scoreFloor) continue;
-                    const Vec3 d = q_ - leaf.center;
-                    if (dot(d, d) > leaf.reachSquared) continue;
-                    const FlatItem* item = scratch_.items.data() + leaf.first;
-                    for (const FlatItem* end = item + leaf.count; item != end; ++item) examine(item->entry, item->key);
+                const double w = sign * q[3];
+                if (w >= 0) kept += w * w;
+                if (std::sqrt(kept) >= cosine - 1e-6) classes |= 1 << group;
+            }
+        }
+        return classes;
+    }
+
+private:
+    static constexpr double SMALLEST_CELL = 4.0;  // Angstrom
+    static constexpr double MOST_CELLS = 48;      // along the widest axis
+    static constexpr double CELLS_PER_ITEM = 16;  // lists of all classes
+
+    // Calls mark(cell) for every cell whose box comes within the reach of p.
+    template <class Mark>
+    void forCellsNear(const Vec3& p, Mark mark) const {
+        const int x0 = cellBelow(p.x - reach_, origin_.x, nx_), x1 = cellBelow(p.x + reach_, origin_.x, nx_);
+        const int y0 = cellBelow(p.y - reach_, origin_.y, ny_), y1 = cellBelow(p.y + reach_, origin_.y, ny_);
+        const int z0 = cellBelow(p.z - reach_, origin_.z, nz_), z1 = cellBelow(p.z + reach_, origin_.z, nz_);
+        const double reachSquared = reach_ * reach_;
+        for (int iz = z0; iz <= z1; ++iz) {
+            const double dz = axisGap(p.z, origin_.z + iz * cell_);
+            for (int iy = y0; iy <= y1; ++iy) {
+                const double dy = axisGap(p.y, origin_.y + iy * cell_);
+                for (int ix = x0; ix <= x1; ++ix) {
+                    const double dx = axisGap(p.x, origin_.x + ix * cell_);
+                    if (dx * dx + dy * dy + dz * dz <= reachSquared) mark((iz * ny_ + iy) * nx_ + ix);
                 }
             }
         }
     }
 
-    // Phase 2 for query n of the batch, whose entry is due: the octrees hold every entry before it.
-    void finish(int n, RunningLink& running) {
-        const BoundedQuery& query = scratch_.queries[n];
-        running.value = static_cast<float>(query.start);
-        running.previous = -1;
-        if (!examineNearBest(query, running)) {
+    // The cell of v along one axis, clamped to the grid (the grid spans every endPoint plus the reach).
+    int cellBelow(double v, double origin, int cells) const {
+        const double t = std::floor((v - origin) / cell_);
+        return t < 0 ? 0 : (t >= cells ? cells - 1 : static_cast<int>(t));
+    }
+
+    // Distance along one axis from v to the cell [start, start + cell]. A point near a face may be
+    // counted in the neighbouring cell by rounding, and query points are looked up in single precision;
+    // the reach has room for both.
+    double axisGap(double v, double start) const {
+        if (v < start) return start - v;
+        if (v > start + cell_) return v - (start + cell_);
+        return 0;
+    }
+
+    BoundedScratch& scratch_;
+    const double reach_;
+    Vec3 origin_;
+    double cell_ = SMALLEST_CELL;
+    double inverse_ = 1 / SMALLEST_CELL;
+    int nx_ = 1, ny_ = 1, nz_ = 1;
+};
+
+// The Bounded search, in two steps.
+//
+// First every pair (entry, candidate) that passes the tests that read no value is listed: the candidate
+// comes earlier, lies before the entry in A and in B in every member, has a close enough rotation and
+// meets the junction test. A grid per position of B finds the candidates whose endPoint can lie within
+// the query radius of the entry's query point, for every entry at once, position by position.
+//
+// Then the entries are taken in order. The running value J of an entry only rises; a candidate with link
+// value L is taken when J is not above L (nor above the two pruning bounds, which lie within rounding of
+// L or above it), after which J = float(L). Split the candidates at a cut that no L comes within
+// roundingReach of, and let S be those above it. A candidate below the cut, when taken, leaves J below
+// the cut, below every L of S, so the next candidate of S is taken whatever came before it; once one of
+// S has been taken, J lies above the cut and no candidate below it is taken again. Examining only S, in
+// the order of the full search (ascending position, then the order of the position's octree as it is when
+// the entry's turn comes) and from the same starting value, thus ends with the same J and predecessor.
+// Candidates whose L lies below the starting value are never taken and do not count. The first clear
+// gap below the best L makes the cut; below the lowest candidate lies nothing.
+//
+// The full search sees a candidate only when the octree returns it: always when its endPoint lies within
+// the query radius of the query point, except within rounding of that radius, where the octree decides.
+// An entry for which the octree would not return a candidate of S is searched in full.
+class BoundedSearch {
+public:
+    BoundedSearch(ChainingWorkspace& workspace, std::vector<FragmentPair>& entries,
+                  const FragmentPassParameters& parameters, const MultipleAlignment& a, const MultipleAlignment& b,
+                  double largestLink)
+        : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
+          parameters_(parameters), a_(a), b_(b), largestLink_(largestLink),
+          queryRadius_(2 * parameters.maxJunctionDistance) {}
+
+    // Lists the candidates of every entry.
+    void listCandidates(const std::vector<LinkTests>& tests) {
+        const int count = static_cast<int>(entries_.size());
+        const int positions = b_.positionCount;
+        std::vector<int>& endFirst = scratch_.endFirst;
+        std::vector<int>& endingAt = scratch_.endingAt;
+        endFirst.assign(positions + 2, 0);
+        for (const FragmentPair& entry : entries_) ++endFirst[endOf(entry) + 1];
+        for (int c = 1; c <= positions + 1; ++c) endFirst[c] += endFirst[c - 1];
+        endingAt.resize(count);
+        {
+            std::vector<int>& next = scratch_.chosen;
+            next.assign(endFirst.begin(), endFirst.end() - 1);
+            for (int k = 0; k < count; ++k) endingAt[next[endOf(entries_[k])]++] = k;
+        }
+        std::vector<int>& byStart = scratch_.byStart;
+        byStart.resize(count);
+        for (int i = 0; i < count; ++i) byStart[i] = i;
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [&](int x, int y) { return entries_[x].startB > entries_[y].startB; });
+
+        std::vector<int>& edgeEntry = scratch_.edgeEntry;
+        std::vector<int>& edgeCandidate = scratch_.edgeCandidate;
+        edgeEntry.clear();
+        edgeCandidate.clear();
+        // The grids reach a little farther than the query radius, for the rounding of the single-precision
+        // tests (coordinates lie far below 10^4 Angstrom, where a float is within 10^-3 of the double).
+        const double reachLimit = queryRadius_ + radiusRounding(queryRadius_);
+        ReachGrid grid(scratch_, reachLimit + 0.01);
+        const float reachSquared = static_cast<float>((reachLimit + 0.01) * (reachLimit + 0.01));
+        const float cosineLimit = static_cast<float>(parameters_.minRotationCosine - 1e-5);
+        std::vector<FloatQuery>& queries = scratch_.queries;
+        queries.resize(count);
+        std::vector<int>& classesNear = scratch_.classesNear;
+        classesNear.resize(count);
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries_[byStart[n]];
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    queries[n].transform[4 * row + column] = static_cast<float>(entry.transform.m[row][column]);
+                }
+            }
+            for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
+        }
+        int active = 0;
+        const int highest = count > 0 ? entries_[byStart[0]].startB : 0;
+        for (int c = std::min(highest, positions) - 1; c >= 4; --c) {
+            while (active < count && entries_[byStart[active]].startB > c) ++active;
+            const int first = endFirst[c], last = endFirst[c + 1];
+            if (first == last) continue;
+            grid.build(entries_, endingAt.data() + first, last - first);
+            const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
+                        bz = static_cast<float>(b_.centroids[c].z);
+            for (int n = 0; n < active; ++n) {
+                const float* t = queries[n].transform;
+                const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
+                const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
+                const float qz = t[8] * bx + t[9] * by + t[10] * bz + t[11];
+                const long long lists = grid.near(qx, qy, qz);
+                if (lists < 0) continue;
+                const int i = byStart[n];
+                const FragmentPair& entry = entries_[i];
+                const float* rotation = queries[n].rotation;
+                const int* bounds = scratch_.cellFirst.data() + lists;
+                bool exact = false;
+                Vec3 q;
+                for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
+                    const int group = __builtin_ctz(classes);
+                    const GridItem* item = scratch_.cellItems.data() + bounds[group];
+                    const GridItem* end = scratch_.cellItems.data() + bounds[group + 1];
+                    // Lists hold entries in ascending order; only earlier entries are candidates.
+                    for (; item != end && item->entry < i; ++item) {
+                        const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                        if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                        const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
+                                          item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
+                        if (std::fabs(dot) < cosineLimit) continue;
+                        const int k = item->entry;
+                        const FragmentPair& candidate = entries_[k];
+                        if (candidate.startA + candidate.length > entry.startA) continue;
+                        if (!exact) {
+                            q = transformApply(entry.transform, b_.centroids[c]);
+                            exact = true;
+                        }
+                        if (!passesTestsWithoutValues(tests[i], k, q)) continue;
+                        edgeEntry.push_back(i);
+                        edgeCandidate.push_back(k);
+                    }
+                }
+            }
+        }
+        std::vector<int>& candidateFirst = scratch_.candidateFirst;
+        std::vector<int>& candidates = scratch_.candidates;
+        candidateFirst.assign(count + 1, 0);
+        for (const int i : edgeEntry) ++candidateFirst[i + 1];
+        for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
+        candidates.resize(edgeEntry.size());
+        std::vector<int>& next = scratch_.chosen;
+        next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
+        for (size_t e = 0; e < edgeEntry.size(); ++e) candidates[next[edgeEntry[e]]++] = edgeCandidate[e];
+        scratch_.indexed.assign(count, 0);
+    }
+
+    void markIndexed(int k) { scratch_.indexed[k] = 1; }
+
+    // The running value and predecessor of entry i, whose turn it is.
+    void search(int i, const LinkTests& tests, RunningLink& running) {
+        const double start = running.value;
+        const FragmentPair& entry = entries_[i];
+        const int first = scratch_.candidateFirst[i], last = scratch_.candidateFirst[i + 1];
+        // The link value of the candidate with the best cumulativeScore bounds the best from below; a
+        // candidate whose cumulativeScore plus largestLink lies well below that bound needs no link value.
+        int top = -1;
+        for (int e = first; e < last; ++e) {
+            const int k = scratch_.candidates[e];
+            if (scratch_.indexed[k] && (top < 0 || entries_[k].cumulativeScore > entries_[top].cumulativeScore)) top = k;
+        }
+        if (top < 0) return;
+        double floor = std::max(start, linkOf(tests, top).link) - SKIPPED_BELOW;
+        if (!collect(tests, first, last, start, floor)) {
+            // No clear gap above the candidates left out: take them all.
+            floor = -std::numeric_limits<double>::infinity();
+            collect(tests, first, last, start, floor);
+        }
+        if (scratch_.near.empty()) return;
+        if (!examineNearBest(entry, running)) {
             ++workspace_.fullSearches;
-            running.value = static_cast<float>(query.start);
+            running.value = static_cast<float>(start);
             running.previous = -1;
-            searchEveryCandidate(pool_, query.tests, centroidsB_, largestLink_, queryRadius_, running);
+            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
         }
     }
 
 private:
-    void setFloor(BoundedQuery& query, double floor) const {
-        query.floor = floor;
-        // The bound L <= U + largestLink, with room for rounding.
-        query.scoreFloor = floor - largestLink_ - roundingReach(floor);
-    }
+    // How far below the best link value candidates are left out by their cumulativeScore alone.
+    static constexpr double SKIPPED_BELOW = 2.0;
 
-    // The leaves of the octree of position c with their items, in any order. Every item lies within its
-    // leaf's radius of the leaf's center, so a leaf farther than that plus the widened query radius from
-    // the query point holds nothing to find.
-    void flatten(int c) {
-        std::vector<FlatLeaf>& leaves = scratch_.leaves;
-        std::vector<FlatItem>& items = scratch_.items;
-        const std::vector<CandidateKey>& keys = *scratch_.queries[0].tests.keys;
-        leaves.clear();
-        items.clear();
-        int pending[8 * OCTREE_DEPTH_LIMIT + 8];
-        int top = 0;
-        pending[top++] = c;
-        while (top > 0) {
-            const int index = pending[--top];
-            const OctreeNode& node = pool_[index];
-            if (node.itemCount == 0) {
-                for (const int child : node.slots) {
-                    if (child >= 0) pending[top++] = child;
-                }
-                continue;
-            }
-            FlatLeaf leaf;
-            leaf.center = node.center;
-            const double reach = node.radius + searchRadius_;
-            leaf.reachSquared = reach * reach * (1 + 1e-9);
-            leaf.bestScore = node.bestScore;
-            leaf.first = static_cast<int>(items.size());
-            for (int holder = index; holder >= 0; holder = pool_[holder].overflow) {
-                const OctreeNode& more = pool_[holder];
-                for (int k = 0; k < more.itemCount; ++k) items.push_back(FlatItem{keys[more.slots[k]], more.slots[k]});
-            }
-            leaf.count = static_cast<int>(items.size()) - leaf.first;
-            leaves.push_back(leaf);
-        }
-    }
+    static int endOf(const FragmentPair& entry) { return entry.startB + entry.length - 1; }
 
-    void examine(int k, const CandidateKey& key) {
-        BoundedQuery& query = *query_;
-        const LinkTests& tests = query.tests;
+    NearLink linkOf(const LinkTests& tests, int k) const {
+        const CandidateKey& key = (*tests.keys)[k];
         const double u = key.cumulativeScore;
-        if (u < query.scoreFloor) return;
         const double cosine = tests.cosineIfOrdered(key);
-        if (cosine < 0) return;
+        const Vec3 q = transformApply(tests.entry->transform, b_.centroids[key.endB]);
+        const double junction = tests.junction(k, q);
         const double v = LinkTests::bendValue(u, cosine);
-        // The link value is at most v + LINK_BASE, rounding included: the junction is not negative.
-        if (v + LINK_BASE < query.floor) return;
-        const double junction = tests.junction(k, q_);
-        if (junction > tests.parameters->maxJunctionDistance) return;
-        const double link = LINK_BASE - junction + v;
-        if (link < query.floor) return;
-        query.kept.push_back(KeptLink{position_, k, u, v, link});
-        if (link > query.best) {
-            query.best = link;
-            setFloor(query, std::max(query.start, link - keptBand(link)));
-        }
+        return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
     }
 
-    // Phase 2: false when the entry has to be searched in full.
-    bool examineNearBest(const BoundedQuery& query, RunningLink& running) {
-        const std::vector<KeptLink>& kept = query.kept;
-        // Nothing kept: every candidate lies below the starting value.
-        if (kept.empty()) return true;
+    // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
+    // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
+    // there is no clear gap above `floor` among the candidates kept.
+    bool collect(const LinkTests& tests, int first, int last, double start, double floor) {
+        std::vector<NearLink>& near = scratch_.near;
+        near.clear();
+        const double scoreFloor = floor - largestLink_ - roundingReach(floor);
+        for (int e = first; e < last; ++e) {
+            const int k = scratch_.candidates[e];
+            if (!scratch_.indexed[k]) continue;
+            if (entries_[k].cumulativeScore < scoreFloor) continue;
+            const NearLink candidate = linkOf(tests, k);
+            if (candidate.link >= start) near.push_back(candidate);
+        }
         std::vector<int>& chosen = scratch_.chosen;
-        chosen.clear();
-        const Transform& transform = query.transform;
-        for (int n = 0; n < static_cast<int>(kept.size()); ++n) {
-            // Candidates kept before the floor rose to its final value may lie below it.
-            const KeptLink& candidate = kept[n];
-            if (candidate.link < query.floor) continue;
-            // Phase 1 searched a little wider than the query radius, in octrees that have grown since.
-            const Vec3 q = transformApply(transform, centroidsB_[candidate.position]);
+        chosen.resize(near.size());
+        for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
+        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
+        if (chosen.empty()) return floor < start;
+        const double gap = 2 * roundingReach(near[chosen[0]].link);
+        for (size_t n = 0; n < chosen.size(); ++n) {
+            const double next = n + 1 < chosen.size() ? near[chosen[n + 1]].link : floor;
+            if (near[chosen[n]].link - next > gap) {
+                chosen.resize(n + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The tests of a candidate that read no value, as the full search makes them.
+    bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {
+        const FragmentPair& candidate = entries_[k];
+        const FragmentPair& entry = *tests.entry;
+        const double cosine = std::fabs(candidate.rotation[0] * entry.rotation[0] + candidate.rotation[1] * entry.rotation[1] +
+                                        candidate.rotation[2] * entry.rotation[2] + candidate.rotation[3] * entry.rotation[3]);
+        if (cosine < parameters_.minRotationCosine) return false;
+        const int endA = candidate.startA + candidate.length - 1;
+        if (endA >= entry.startA) return false;
+        if (!endsStrictlyBefore(*tests.orderB, endOf(candidate))) return false;
+        if (!endsStrictlyBefore(*tests.orderA, endA)) return false;
+        return tests.junction(k, q) <= parameters_.maxJunctionDistance;
+    }
+
+    // Examines the chosen candidates in the order of the full search; false when the entry has to be
+    // searched in full.
+    bool examineNearBest(const FragmentPair& entry, RunningLink& running) {
+        const std::vector<NearLink>& near = scratch_.near;
+        std::vector<int>& chosen = scratch_.chosen;
+        for (const int n : chosen) {
+            const NearLink& candidate = near[n];
+            const Vec3 q = transformApply(entry.transform, b_.centroids[candidate.position]);
             if (!queryReturns(pool_, candidate.position, entries_[candidate.entry].endPoint, candidate.entry, q,
                               queryRadius_)) {
                 return false;
             }
-            chosen.push_back(n);
         }
-        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return kept[x].link > kept[y].link; });
-        const double gap = 2 * roundingReach(query.best);
-        // Below the kept band there may be candidates that were not kept, unless the starting value rules
-        // them out.
-        const double lowest = query.best - keptBand(query.best);
-        const double below = query.start < lowest ? lowest : -std::numeric_limits<double>::infinity();
-        size_t cut = 0;
-        for (size_t n = 0; n < chosen.size(); ++n) {
-            const double next = n + 1 < chosen.size() ? kept[chosen[n + 1]].link : below;
-            if (kept[chosen[n]].link - next > gap) {
-                cut = n + 1;
-                break;
-            }
-        }
-        if (cut == 0) return false;
-        chosen.resize(cut);
         // The order of the full search: ascending position, then the order of the position's octree.
         std::sort(chosen.begin(), chosen.end(), [&](int x, int y) {
-            const KeptLink& first = kept[x];
-            const KeptLink& second = kept[y];
+            const NearLink& first = near[x];
+            const NearLink& second = near[y];
             if (first.position != second.position) return first.position < second.position;
             if (first.entry == second.entry) return false;
             return returnedBefore(pool_, first.position, first.entry, entries_[first.entry].endPoint, second.entry,
                                   entries_[second.entry].endPoint);
         });
         for (const int n : chosen) {
-            const KeptLink& candidate = kept[n];
+            const NearLink& candidate = near[n];
             if (running.value > candidate.score + largestLink_) continue;
             if (running.value > candidate.bendValue + LINK_BASE) continue;
             if (running.value > candidate.link) continue;
@@ -556,14 +718,12 @@ private:
     const OctreePool& pool_;
     BoundedScratch& scratch_;
     ChainingWorkspace& workspace_;
-    const std::vector<FragmentPair>& entries_;
-    const std::vector<Vec3>& centroidsB_;
+    std::vector<FragmentPair>& entries_;
+    const FragmentPassParameters& parameters_;
+    const MultipleAlignment& a_;
+    const MultipleAlignment& b_;
     const double largestLink_;
     const double queryRadius_;
-    const double searchRadius_;  // the query radius widened by rounding
-    BoundedQuery* query_ = nullptr;
-    int position_ = 0;
-    Vec3 q_;
 };
 
 template <PredecessorSearch SEARCH>
@@ -646,32 +806,17 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
 
     if constexpr (SEARCH == PredecessorSearch::Bounded) {
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
-        BoundedSearch search(workspace, entries, parameters, centroidsB, largestLink);
+        BoundedSearch search(workspace, entries, parameters, a, b, largestLink);
         std::vector<LinkTests> tests;
-        std::vector<float> starts;
-        tests.reserve(std::min(count, BATCH_LIMIT));
-        starts.reserve(std::min(count, BATCH_LIMIT));
-        for (int first = 0; first < count;) {
-            // The batch: entries each of which lies in A before the end of every earlier one of the batch.
-            int last = first + 1;
-            int endA = entries[first].startA + entries[first].length;
-            while (last < count && last - first < BATCH_LIMIT && entries[last].startA < endA) {
-                endA = std::min(endA, entries[last].startA + entries[last].length);
-                ++last;
-            }
-            tests.clear();
-            starts.clear();
-            for (int i = first; i < last; ++i) {
-                tests.push_back(testsFor(i));
-                starts.push_back(startOf(i));
-            }
-            search.findBest(last - first, tests.data(), starts.data());
-            for (int i = first; i < last; ++i) {
-                RunningLink running;
-                search.finish(i - first, running);
-                settle(i, running);
-            }
-            first = last;
+        tests.reserve(count);
+        for (int i = 0; i < count; ++i) tests.push_back(testsFor(i));
+        search.listCandidates(tests);
+        for (int i = 0; i < count; ++i) {
+            RunningLink running;
+            running.value = startOf(i);
+            search.search(i, tests[i], running);
+            settle(i, running);
+            if (running.value >= 0) search.markIndexed(i);
         }
     } else {
         for (int i = 0; i < count; ++i) {

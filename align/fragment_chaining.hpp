@@ -68,9 +68,9 @@ struct ChainingWorkspace {
     std::vector<CandidateKey> keys;          // per entry, filled when the entry is indexed
     std::vector<std::vector<int>> endingAt;  // BruteForce only: entries inserted per position of B
     std::unique_ptr<BoundedScratch> bounded;
-    // Bounded only, for tests and benchmarks: entries whose candidates were all examined in order,
-    // because a candidate lay within rounding of the query radius or the best link values had no clear
-    // gap below them.
+    // Bounded only, for tests and benchmarks: entries whose candidates were all examined in the octree's
+    // order, because one of the best lay within rounding of the query radius, where the octree decides
+    // whether it is seen.
     long long fullSearches = 0;
 
     ChainingWorkspace();

@@ -25,10 +25,9 @@ struct FragmentPair {
 // How chainFragments finds the candidate predecessors of an entry. Bounded and Octree give the same
 // results bit for bit; BruteForce differs from them only in the order of candidates of equal value.
 enum class PredecessorSearch {
-    // The spatial index searched for the best link value first, from the last position of B down, for
-    // a batch of entries at a time, skipping every subtree and position whose best cumulativeScore
-    // cannot come near it; then the few candidates within rounding of the best are examined again in
-    // the order of Octree.
+    // Every pair of entry and candidate that passes the tests that read no value is listed first, with a
+    // grid per position of B; then each entry computes the link values of its listed candidates and
+    // examines again, in the order of Octree, only those within rounding of the best.
     Bounded,
     Octree,      // the spatial index per position of B, every candidate in its order
     BruteForce,  // every entry ending at the position, in insertion order (for checking the index)
@@ -60,7 +59,7 @@ struct BlockPassStatistics {
     double chainingSeconds = 0;     // fragment chaining and the walk back
     long long superpositions = 0;   // calls of superposeGroups
     long long fragmentPairs = 0;    // entries handed to the chaining, copies of P and N included
-    long long fullSearches = 0;     // entries whose candidates the chaining examined all in order
+    long long fullSearches = 0;     // entries whose candidates the chaining examined all in the octree's order
     int gapSearches = 0;
 };
 

@@ -364,15 +364,15 @@ TEST(FragmentChaining, BoundedSearchKeepsTheOrderOfTheOctreeAmongExactTies) {
     }
 }
 
-TEST(FragmentChaining, NearlyEqualBestLinksNeedAClearGapBelowThem) {
+TEST(FragmentChaining, NearlyEqualBestLinksAreExaminedAgainInTheOrderOfTheOctree) {
     const MultipleAlignment a = lineAlignment(80, 1), b = lineAlignment(80, 1);
-    // Link values a unit of single-precision rounding apart, then a clear gap: only the candidates
-    // above the gap are examined again, in the order of the octree (the best comes third of them).
+    long long fullSearches = -1;
+    // Link values a unit of single-precision rounding apart above a clear gap: the best comes third in
+    // the order of the search, and the earlier ones do not keep it out.
     const float nearBest = std::nextafter(20.0f, 0.0f);
     std::vector<FragmentPair> cluster = {fragment(b, 0, 2, 5, nearBest), fragment(b, 0, 4, 5, 20),
                                          fragment(b, 0, 3, 5, 12), fragment(b, 0, 4, 6, nearBest),
                                          fragment(b, 20, 15, 5, 8)};
-    long long fullSearches = -1;
     chainIndexed(cluster, firstPass(), a, b, &fullSearches);
     EXPECT_EQ(fullSearches, 0);
     EXPECT_EQ(cluster.back().previous, 1);
@@ -384,13 +384,13 @@ TEST(FragmentChaining, NearlyEqualBestLinksNeedAClearGapBelowThem) {
     chainIndexed(hair, firstPass(), a, b, &fullSearches);
     EXPECT_EQ(fullSearches, 0);
     EXPECT_EQ(hair.back().previous, 0);
-    // Link values that fall from the best in steps smaller than the rounding allowance, farther than the
-    // band kept below the best: no clear gap, so that entry is searched in full.
+    // Link values that fall from the best in steps smaller than the rounding allowance, down to the
+    // lowest: all of them are examined again, and the best, met first, wins.
     std::vector<FragmentPair> dense;
     for (int k = 0; k < 60; ++k) dense.push_back(fragment(b, 0, 2 + k % 50, 5, 20.0f - k * 7e-5f));
     dense.push_back(fragment(b, 20, 60, 5, 8));
     chainIndexed(dense, firstPass(), a, b, &fullSearches);
-    EXPECT_EQ(fullSearches, 1);
+    EXPECT_EQ(fullSearches, 0);
     EXPECT_EQ(dense.back().previous, 0);
 }
 

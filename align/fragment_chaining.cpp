@@ -14,7 +14,6 @@ constexpr double SMALLEST_BEND_ANGLE = 0.1;
 constexpr float NO_START_VALUE = -5000;
 constexpr int LEAF_CAPACITY = 6;
 constexpr int OVERFLOW_CAPACITY = 8;
-constexpr float NO_SCORE = std::numeric_limits<float>::lowest();
 
 // Children of an inner node are visited in this order of octants.
 constexpr int OCTANT_ORDER[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -47,12 +46,10 @@ void appendOverflow(OctreePool& pool, int leaf, int entry) {
 // Inserts entry (whose point is its endPoint) starting at node.
 void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries) {
     const Vec3& p = entries[entry].endPoint;
-    const float score = entries[entry].cumulativeScore;
     for (;;) {
         OctreeNode& current = pool[node];
         const double reach = distance(p, current.center);
         if (reach > current.radius) current.radius = reach;
-        current.bestScore = std::max(current.bestScore, score);
         if (current.itemCount > 0) {
             if (current.itemCount < LEAF_CAPACITY) {
                 current.slots[current.itemCount++] = entry;
@@ -89,7 +86,6 @@ void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<Fragm
         child.slots[0] = entry;
         child.itemCount = 1;
         child.radius = distance(p, child.center);
-        child.bestScore = score;
         current.slots[octant] = childIndex;
         return;
     }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,7 +24,7 @@ struct alignas(64) OctreeNode {
     int itemCount = 0;  // entries held directly; 0 for an inner node
     int depth = 0;      // 0 at a root
     int overflow = -1;  // at the depth limit: node holding the items beyond the first six
-    float bestScore = std::numeric_limits<float>::lowest();  // largest cumulativeScore of an entry stored at or below the node
+    int unused = 0;
 };
 
 // Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,

@@ -294,12 +294,14 @@ struct GridItem {
 struct FloatQuery {
     float transform[12] = {};
     float rotation[4] = {};
+    int startB = 0;
 };
 
 struct BoundedScratch {
     std::vector<int> endFirst;   // per position of B, and one more: entries ending there are
     std::vector<int> endingAt;   //   endingAt[endFirst[c] .. endFirst[c + 1]), ascending
-    std::vector<int> byStart;    // entries by descending startB
+    std::vector<int> byStart;    // entries by descending band of startB
+    std::vector<std::uint64_t> order;  // per entry: its sort key for byStart
     std::vector<int> cellFirst;  // per cell of the grid of one position, and one more
     std::vector<GridItem> cellItems;
     std::vector<FloatQuery> queries;  // per entry in the order of byStart
@@ -502,11 +504,30 @@ public:
             next.assign(endFirst.begin(), endFirst.end() - 1);
             for (int k = 0; k < count; ++k) endingAt[next[endOf(entries_[k])]++] = k;
         }
+        // Entries by descending band of startB and, within a band, by where their transform puts the middle
+        // of B (cells of 8 Angstrom in Morton order): consecutive queries then tend to read the same lists.
         std::vector<int>& byStart = scratch_.byStart;
+        std::vector<std::uint64_t>& order = scratch_.order;
         byStart.resize(count);
-        for (int i = 0; i < count; ++i) byStart[i] = i;
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [&](int x, int y) { return entries_[x].startB > entries_[y].startB; });
+        order.resize(count);
+        const Vec3 middleB = positions > 0 ? b_.centroids[positions / 2] : Vec3{};
+        for (int i = 0; i < count; ++i) {
+            byStart[i] = i;
+            const Vec3 p = transformApply(entries_[i].transform, middleB);
+            std::uint64_t morton = 0;
+            const double cells[3] = {p.x / 8 + 512, p.y / 8 + 512, p.z / 8 + 512};
+            for (int axis = 0; axis < 3; ++axis) {
+                const std::uint64_t cell =
+                    static_cast<std::uint64_t>(std::min(1023.0, std::max(0.0, cells[axis])));
+                for (int bit = 0; bit < 10; ++bit) morton |= ((cell >> bit) & 1) << (3 * bit + axis);
+            }
+            const std::uint64_t band = static_cast<std::uint64_t>(entries_[i].startB >> START_BAND_SHIFT);
+            order[i] = (~band << 32) | morton;
+        }
+        std::sort(byStart.begin(), byStart.end(), [&](int x, int y) {
+            if (order[x] != order[y]) return order[x] < order[y];
+            return x < y;
+        });
 
         std::vector<int>& edgeEntry = scratch_.edgeEntry;
         std::vector<int>& edgeCandidate = scratch_.edgeCandidate;
@@ -530,18 +551,22 @@ public:
                 }
             }
             for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            queries[n].startB = entry.startB;
             classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
         }
         int active = 0;
-        const int highest = count > 0 ? entries_[byStart[0]].startB : 0;
+        int highest = 0;
+        for (const FragmentPair& entry : entries_) highest = std::max(highest, entry.startB);
         for (int c = std::min(highest, positions) - 1; c >= 4; --c) {
-            while (active < count && entries_[byStart[active]].startB > c) ++active;
+            // The queries of every band that holds a startB above c; those of the lowest may lie below.
+            while (active < count && (entries_[byStart[active]].startB >> START_BAND_SHIFT) >= (c >> START_BAND_SHIFT)) ++active;
             const int first = endFirst[c], last = endFirst[c + 1];
             if (first == last) continue;
             grid.build(entries_, endingAt.data() + first, last - first);
             const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
                         bz = static_cast<float>(b_.centroids[c].z);
             for (int n = 0; n < active; ++n) {
+                if (queries[n].startB <= c) continue;
                 const float* t = queries[n].transform;
                 const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
                 const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
@@ -628,6 +653,9 @@ public:
     }
 
 private:
+    // Entries are searched in bands of 2^START_BAND_SHIFT values of startB.
+    static constexpr int START_BAND_SHIFT = 5;
+
     // How far below the best link value candidates are left out by their cumulativeScore alone.
     static constexpr double SKIPPED_BELOW = 2.0;
 

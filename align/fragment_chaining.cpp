@@ -14,7 +14,6 @@ constexpr double SMALLEST_BEND_ANGLE = 0.1;
 constexpr float NO_START_VALUE = -5000;
 constexpr int LEAF_CAPACITY = 6;
 constexpr int OVERFLOW_CAPACITY = 8;
-constexpr float NO_SCORE = std::numeric_limits<float>::lowest();
 
 // Children of an inner node are visited in this order of octants.
 constexpr int OCTANT_ORDER[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -47,12 +46,10 @@ void appendOverflow(OctreePool& pool, int leaf, int entry) {
 // Inserts entry (whose point is its endPoint) starting at node.
 void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries) {
     const Vec3& p = entries[entry].endPoint;
-    const float score = entries[entry].cumulativeScore;
     for (;;) {
         OctreeNode& current = pool[node];
         const double reach = distance(p, current.center);
         if (reach > current.radius) current.radius = reach;
-        current.bestScore = std::max(current.bestScore, score);
         if (current.itemCount > 0) {
             if (current.itemCount < LEAF_CAPACITY) {
                 current.slots[current.itemCount++] = entry;
@@ -89,7 +86,6 @@ void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<Fragm
         child.slots[0] = entry;
         child.itemCount = 1;
         child.radius = distance(p, child.center);
-        child.bestScore = score;
         current.slots[octant] = childIndex;
         return;
     }
@@ -298,12 +294,14 @@ struct GridItem {
 struct FloatQuery {
     float transform[12] = {};
     float rotation[4] = {};
+    int startB = 0;
 };
 
 struct BoundedScratch {
     std::vector<int> endFirst;   // per position of B, and one more: entries ending there are
     std::vector<int> endingAt;   //   endingAt[endFirst[c] .. endFirst[c + 1]), ascending
-    std::vector<int> byStart;    // entries by descending startB
+    std::vector<int> byStart;    // entries by descending band of startB
+    std::vector<std::uint64_t> order;  // per entry: its sort key for byStart
     std::vector<int> cellFirst;  // per cell of the grid of one position, and one more
     std::vector<GridItem> cellItems;
     std::vector<FloatQuery> queries;  // per entry in the order of byStart
@@ -488,8 +486,11 @@ public:
           parameters_(parameters), a_(a), b_(b), largestLink_(largestLink),
           queryRadius_(2 * parameters.maxJunctionDistance) {}
 
-    // Lists the candidates of every entry.
-    void listCandidates(const std::vector<LinkTests>& tests) {
+    // Lists the candidates of every entry; false (and nothing listed) when they would be more than
+    // `limit`, as they are for long runs of identical structure, where nearly every earlier fragment
+    // pair is a candidate. testsFor(i) gives the tests of entry i.
+    template <class TestsFor>
+    bool listCandidates(const TestsFor& testsFor, std::size_t limit) {
         const int count = static_cast<int>(entries_.size());
         const int positions = b_.positionCount;
         std::vector<int>& endFirst = scratch_.endFirst;
@@ -503,11 +504,30 @@ public:
             next.assign(endFirst.begin(), endFirst.end() - 1);
             for (int k = 0; k < count; ++k) endingAt[next[endOf(entries_[k])]++] = k;
         }
+        // Entries by descending band of startB and, within a band, by where their transform puts the middle
+        // of B (cells of 8 Angstrom in Morton order): consecutive queries then tend to read the same lists.
         std::vector<int>& byStart = scratch_.byStart;
+        std::vector<std::uint64_t>& order = scratch_.order;
         byStart.resize(count);
-        for (int i = 0; i < count; ++i) byStart[i] = i;
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [&](int x, int y) { return entries_[x].startB > entries_[y].startB; });
+        order.resize(count);
+        const Vec3 middleB = positions > 0 ? b_.centroids[positions / 2] : Vec3{};
+        for (int i = 0; i < count; ++i) {
+            byStart[i] = i;
+            const Vec3 p = transformApply(entries_[i].transform, middleB);
+            std::uint64_t morton = 0;
+            const double cells[3] = {p.x / 8 + 512, p.y / 8 + 512, p.z / 8 + 512};
+            for (int axis = 0; axis < 3; ++axis) {
+                const std::uint64_t cell =
+                    static_cast<std::uint64_t>(std::min(1023.0, std::max(0.0, cells[axis])));
+                for (int bit = 0; bit < 10; ++bit) morton |= ((cell >> bit) & 1) << (3 * bit + axis);
+            }
+            const std::uint64_t band = static_cast<std::uint64_t>(entries_[i].startB >> START_BAND_SHIFT);
+            order[i] = (~band << 32) | morton;
+        }
+        std::sort(byStart.begin(), byStart.end(), [&](int x, int y) {
+            if (order[x] != order[y]) return order[x] < order[y];
+            return x < y;
+        });
 
         std::vector<int>& edgeEntry = scratch_.edgeEntry;
         std::vector<int>& edgeCandidate = scratch_.edgeCandidate;
@@ -531,18 +551,22 @@ public:
                 }
             }
             for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            queries[n].startB = entry.startB;
             classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
         }
         int active = 0;
-        const int highest = count > 0 ? entries_[byStart[0]].startB : 0;
+        int highest = 0;
+        for (const FragmentPair& entry : entries_) highest = std::max(highest, entry.startB);
         for (int c = std::min(highest, positions) - 1; c >= 4; --c) {
-            while (active < count && entries_[byStart[active]].startB > c) ++active;
+            // The queries of every band that holds a startB above c; those of the lowest may lie below.
+            while (active < count && (entries_[byStart[active]].startB >> START_BAND_SHIFT) >= (c >> START_BAND_SHIFT)) ++active;
             const int first = endFirst[c], last = endFirst[c + 1];
             if (first == last) continue;
             grid.build(entries_, endingAt.data() + first, last - first);
             const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
                         bz = static_cast<float>(b_.centroids[c].z);
             for (int n = 0; n < active; ++n) {
+                if (queries[n].startB <= c) continue;
                 const float* t = queries[n].transform;
                 const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
                 const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
@@ -573,7 +597,12 @@ public:
                             q = transformApply(entry.transform, b_.centroids[c]);
                             exact = true;
                         }
-                        if (!passesTestsWithoutValues(tests[i], k, q)) continue;
+                        if (!passesTestsWithoutValues(testsFor(i), k, q)) continue;
+                        if (edgeEntry.size() >= limit) {
+                            edgeEntry.clear();
+                            edgeCandidate.clear();
+                            return false;
+                        }
                         edgeEntry.push_back(i);
                         edgeCandidate.push_back(k);
                     }
@@ -590,6 +619,7 @@ public:
         next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
         for (size_t e = 0; e < edgeEntry.size(); ++e) candidates[next[edgeEntry[e]]++] = edgeCandidate[e];
         scratch_.indexed.assign(count, 0);
+        return true;
     }
 
     void markIndexed(int k) { scratch_.indexed[k] = 1; }
@@ -623,6 +653,9 @@ public:
     }
 
 private:
+    // Entries are searched in bands of 2^START_BAND_SHIFT values of startB.
+    static constexpr int START_BAND_SHIFT = 5;
+
     // How far below the best link value candidates are left out by their cumulativeScore alone.
     static constexpr double SKIPPED_BELOW = 2.0;
 
@@ -804,36 +837,44 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         }
     };
 
+    // Every candidate in the order of the octrees (Octree), or of insertion (BruteForce).
+    auto searchInOrder = [&](int i, RunningLink& running) {
+        const LinkTests tests = testsFor(i);
+        if constexpr (INDEXED) {
+            searchEveryCandidate(pool, tests, centroidsB, largestLink, queryRadius, running);
+        } else {
+            const FragmentPair& entry = entries[i];
+            for (int c = 4; c < entry.startB; ++c) {
+                const std::vector<int>& ending = workspace.endingAt[c];
+                if (ending.empty()) continue;
+                const Vec3 q = transformApply(entry.transform, centroidsB[c]);
+                for (const int k : ending) examineInOrder(tests, largestLink, k, q, running);
+            }
+        }
+    };
+
+    bool listed = false;
     if constexpr (SEARCH == PredecessorSearch::Bounded) {
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
         BoundedSearch search(workspace, entries, parameters, a, b, largestLink);
-        std::vector<LinkTests> tests;
-        tests.reserve(count);
-        for (int i = 0; i < count; ++i) tests.push_back(testsFor(i));
-        search.listCandidates(tests);
-        for (int i = 0; i < count; ++i) {
-            RunningLink running;
-            running.value = startOf(i);
-            search.search(i, tests[i], running);
-            settle(i, running);
-            if (running.value >= 0) search.markIndexed(i);
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            RunningLink running;
-            running.value = startOf(i);
-            const LinkTests tests = testsFor(i);
-            if constexpr (SEARCH == PredecessorSearch::Octree) {
-                searchEveryCandidate(pool, tests, centroidsB, largestLink, queryRadius, running);
-            } else {
-                const FragmentPair& entry = entries[i];
-                for (int c = 4; c < entry.startB; ++c) {
-                    const std::vector<int>& ending = workspace.endingAt[c];
-                    if (ending.empty()) continue;
-                    const Vec3 q = transformApply(entry.transform, centroidsB[c]);
-                    for (const int k : ending) examineInOrder(tests, largestLink, k, q, running);
-                }
+        listed = search.listCandidates(testsFor, workspace.candidatePairLimit);
+        if (listed) {
+            for (int i = 0; i < count; ++i) {
+                RunningLink running;
+                running.value = startOf(i);
+                search.search(i, testsFor(i), running);
+                settle(i, running);
+                if (running.value >= 0) search.markIndexed(i);
             }
+        } else {
+            workspace.fullSearches += count;
+        }
+    }
+    if (!listed) {
+        for (int i = 0; i < count; ++i) {
+            RunningLink running;
+            running.value = startOf(i);
+            searchInOrder(i, running);
             settle(i, running);
         }
     }

@@ -2,7 +2,7 @@
 // both alignments and fit together in space.
 #pragma once
 
-#include <limits>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -24,7 +24,7 @@ struct alignas(64) OctreeNode {
     int itemCount = 0;  // entries held directly; 0 for an inner node
     int depth = 0;      // 0 at a root
     int overflow = -1;  // at the depth limit: node holding the items beyond the first six
-    float bestScore = std::numeric_limits<float>::lowest();  // largest cumulativeScore of an entry stored at or below the node
+    int unused = 0;
 };
 
 // Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
@@ -72,6 +72,9 @@ struct ChainingWorkspace {
     // order, because one of the best lay within rounding of the query radius, where the octree decides
     // whether it is seen.
     long long fullSearches = 0;
+    // Bounded only: the most pairs of entry and candidate it lists; a gap search that has more (long runs
+    // of identical structure) is searched by the octree alone.
+    std::size_t candidatePairLimit = std::size_t{1} << 22;
 
     ChainingWorkspace();
     ~ChainingWorkspace();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cmath>
 #include <string>
@@ -99,9 +100,11 @@ int chainBoth(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
 // Runs the Bounded search and the Octree on copies of the entries; they must give every entry the same
 // bits. *fullSearches receives the number of entries the Bounded search had to search in full.
 int chainIndexed(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
-                 const MultipleAlignment& a, const MultipleAlignment& b, long long* fullSearches = nullptr) {
+                 const MultipleAlignment& a, const MultipleAlignment& b, long long* fullSearches = nullptr,
+                 std::size_t candidatePairLimit = std::size_t{1} << 22) {
     std::vector<FragmentPair> bounded = entries;
     ChainingWorkspace workspace;
+    workspace.candidatePairLimit = candidatePairLimit;
     const int end = chainFragments(entries, parameters, a, b, workspace, PredecessorSearch::Octree);
     EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -361,6 +364,25 @@ TEST(FragmentChaining, BoundedSearchKeepsTheOrderOfTheOctreeAmongExactTies) {
             chainFragments(scanned, firstPass(), a, b, workspace, PredecessorSearch::BruteForce);
             EXPECT_NE(scanned.back().previous, last.previous);
         }
+    }
+}
+
+TEST(FragmentChaining, TooManyCandidatePairsAreSearchedByTheOctreeAlone) {
+    // Ninety tied candidates of one entry: over a limit of ten listed pairs, every entry is searched by the
+    // octree, with the same bits; under it, none is.
+    const MultipleAlignment a = lineAlignment(40, 1, -1, 4.0), b = lineAlignment(40, 1, -1, 4.0);
+    std::vector<FragmentPair> entries;
+    for (const int end : {9, 10, 11}) {
+        for (const Vec3& shift : shiftsOfLengthThree()) entries.push_back(fragment(b, 0, end - 4, 5, 10, shift));
+    }
+    entries.push_back(fragment(b, 20, 15, 5, 8));
+    for (const std::size_t limit : {std::size_t{10}, std::size_t{1000}}) {
+        SCOPED_TRACE(limit);
+        std::vector<FragmentPair> chained = entries;
+        long long fullSearches = -1;
+        chainIndexed(chained, firstPass(), a, b, &fullSearches, limit);
+        EXPECT_EQ(fullSearches, limit == 10 ? static_cast<long long>(entries.size()) : 0);
+        EXPECT_GE(chained.back().previous, 0);
     }
 }
 

@@ -585,11 +585,12 @@ public:
                     const GridItem* end = scratch_.cellItems.data() + bounds[group + 1];
                     // Lists hold entries in ascending order; only earlier entries are candidates.
                     for (; item != end && item->entry < i; ++item) {
-                        const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
-                        if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                        // The rotation first: it rejects nearly all.
                         const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
                                           item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
                         if (std::fabs(dot) < cosineLimit) continue;
+                        const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                        if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
                         const int k = item->entry;
                         const FragmentPair& candidate = entries_[k];
                         if (candidate.startA + candidate.length > entry.startA) continue;

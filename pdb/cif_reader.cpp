@@ -5,6 +5,7 @@
 // polymer part of a chain ends, as a PDB file has its TER record there.
 #include "pdb/cif_reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -644,11 +645,12 @@ private:
                 if (given != entityStrands_.end() && !given->second.empty()) {
                     strands = given->second;
                 } else {
+                    // Damaged files may give every atom a chain of its own: no scan of the strands.
+                    std::vector<char> seen(static_cast<std::size_t>(chains_.size()), 0);
                     for (const auto& [rowEntity, chain] : entityChains_) {
-                        if (rowEntity != entity) continue;
-                        bool seen = false;
-                        for (const int s : strands) seen = seen || s == chain;
-                        if (!seen) strands.push_back(chain);
+                        if (rowEntity != entity || seen[static_cast<std::size_t>(chain)]) continue;
+                        seen[static_cast<std::size_t>(chain)] = 1;
+                        strands.push_back(chain);
                     }
                 }
                 for (const int chain : strands) sequences.push_back(Sequence{chain, entitySequence_[entity].names});
@@ -661,16 +663,17 @@ private:
         for (const AtomRow& row : rows_) {
             if (rank[static_cast<std::size_t>(row.chain)] < 0) rank[static_cast<std::size_t>(row.chain)] = ranked++;
         }
+        // A stable sort by rank keeps the sequences of one chain in their order; the unranked go last.
+        std::vector<int> order(sequences.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        const auto rankOf = [&](int index) {
+            const int r = rank[static_cast<std::size_t>(sequences[static_cast<std::size_t>(index)].chain)];
+            return r < 0 ? ranked : r;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return rankOf(x) < rankOf(y); });
         std::vector<Sequence> ordered;
         ordered.reserve(sequences.size());
-        for (int r = 0; r < ranked; ++r) {
-            for (Sequence& sequence : sequences) {
-                if (rank[static_cast<std::size_t>(sequence.chain)] == r) ordered.push_back(std::move(sequence));
-            }
-        }
-        for (Sequence& sequence : sequences) {
-            if (rank[static_cast<std::size_t>(sequence.chain)] < 0) ordered.push_back(std::move(sequence));
-        }
+        for (const int index : order) ordered.push_back(std::move(sequences[static_cast<std::size_t>(index)]));
         return ordered;
     }
 

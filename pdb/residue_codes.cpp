@@ -3,6 +3,7 @@
 #include "pdb/residue_codes.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -86,6 +87,20 @@ private:
     std::vector<MatchCell> cells_;
 };
 
+// The numbering step from residue number `from` to `to`. mmCIF numbers span the whole int range; a
+// step beyond it can equal no step between SEQRES positions and counts as 0, which none equals.
+int residueNumberStep(int from, int to) {
+    const long long step = static_cast<long long>(to) - from;
+    return step >= INT_MIN && step <= INT_MAX ? static_cast<int>(step) : 0;
+}
+
+// `number` moved by `step`, stopping at the ends of the int range (numbers near them come only
+// from mmCIF files); a run stopped at the top steps back with insertion codes as any other.
+int steppedNumber(int number, int step) {
+    const long long stepped = static_cast<long long>(number) + step;
+    return stepped < INT_MIN ? INT_MIN : stepped > INT_MAX ? INT_MAX : static_cast<int>(stepped);
+}
+
 // The best predecessor of (i, t) in one cell, exactly as a scan of its entries in order would pick it:
 // the cost of stepping from entry e is e's cost, plus 1 unless t follows e's position directly or the
 // step equals the numbering step. Only the first entry of lowest cost and the (at most two) entries
@@ -118,7 +133,7 @@ bool inconsistentPair(const std::vector<ObservedResidue>& observed, int a) {
     const ObservedResidue& after = observed[a];
     if (before.seqresIndex < 0 || after.seqresIndex < 0) return true;
     const int step = after.seqresIndex - before.seqresIndex;
-    return step != 1 && step != after.number - before.number;
+    return step != 1 && step != residueNumberStep(before.number, after.number);
 }
 
 PdbResidue residueFromName(const char* name) {
@@ -179,7 +194,8 @@ bool matchObservedToSeqres(PdbChain& chain) {
                         const int p = i - 1 - k;
                         if (p < 0) break;
                         int cost = 0, entry = -1;
-                        bestInCell(table.cell(p, g - k), t, observed[i].number - observed[p].number, cost, entry);
+                        bestInCell(table.cell(p, g - k), t, residueNumberStep(observed[p].number, observed[i].number),
+                                   cost, entry);
                         if (entry >= 0 && cost < best) {
                             best = cost;
                             previousResidue = p;
@@ -307,13 +323,13 @@ void numberResidues(PdbChain& chain) {
     }
     const int first = observed.front().seqresIndex;
     for (int j = first - 1; j >= 0; --j) {
-        residues[j].number = residues[j + 1].number - 1;
+        residues[j].number = steppedNumber(residues[j + 1].number, -1);
         residues[j].insertionCode = ' ';
         numbered[j] = 1;
     }
     const int last = observed.back().seqresIndex;
     for (int j = last + 1; j < count; ++j) {
-        residues[j].number = residues[j - 1].number + 1;
+        residues[j].number = steppedNumber(residues[j - 1].number, 1);
         residues[j].insertionCode = ' ';
         numbered[j] = 1;
     }
@@ -322,7 +338,7 @@ void numberResidues(PdbChain& chain) {
         int b = a;
         while (b + 1 < count && !numbered[b + 1]) ++b;
         for (int j = a; j <= b; ++j) {
-            residues[j].number = residues[j - 1].number + 1;
+            residues[j].number = steppedNumber(residues[j - 1].number, 1);
             residues[j].insertionCode = ' ';
             numbered[j] = 1;
         }
@@ -333,7 +349,7 @@ void numberResidues(PdbChain& chain) {
                 residues[j].number = next.number;
                 residues[j].insertionCode = static_cast<char>(next.insertionCode - 1);
             } else {
-                residues[j].number = next.number - 1;
+                residues[j].number = steppedNumber(next.number, -1);
                 residues[j].insertionCode = 'Z';
             }
         }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,13 +23,8 @@ void copyName(char* dest, const char* source, std::size_t count) {
     for (; i <= count; ++i) dest[i] = 0;
 }
 
-}  // namespace
-
-PdbChain& builderGetChain(PdbModel& model, char chainId, std::string_view longId) {
-    if (chainId == 0) chainId = ' ';
-    for (auto& chain : model.chains) {
-        if (chain->chainId == chainId && chain->longChainId == longId) return *chain;
-    }
+// Appends a new chain to the model.
+PdbChain& addChain(PdbModel& model, char chainId, std::string_view longId) {
     auto chain = pdbNewChain(model.name.c_str(), chainId);
     if (!longId.empty()) {
         chain->longChainId.assign(longId);
@@ -39,6 +35,41 @@ PdbChain& builderGetChain(PdbModel& model, char chainId, std::string_view longId
     return *model.chains.back();
 }
 
+std::string chainKey(char chainId, std::string_view longId) {
+    std::string key(1, chainId);
+    key.append(longId);
+    return key;
+}
+
+}  // namespace
+
+PdbChain& builderGetChain(PdbModel& model, char chainId, std::string_view longId) {
+    if (chainId == 0) chainId = ' ';
+    for (auto& chain : model.chains) {
+        if (chain->chainId == chainId && chain->longChainId == longId) return *chain;
+    }
+    return addChain(model, chainId, longId);
+}
+
+PdbChain* StructureBuilder::findChain(char chainId, std::string_view longId) {
+    if (indexedModel_ != model_) {
+        chainIndex_.clear();
+        // The first chain of a key wins, as in a search from the front.
+        for (auto& chain : model_->chains) chainIndex_.emplace(chainKey(chain->chainId, chain->longChainId), chain.get());
+        indexedModel_ = model_;
+    }
+    const auto found = chainIndex_.find(chainKey(chainId, longId));
+    return found == chainIndex_.end() ? nullptr : found->second;
+}
+
+PdbChain& StructureBuilder::modelChain(char chainId, std::string_view longId) {
+    if (chainId == 0) chainId = ' ';
+    if (PdbChain* found = findChain(chainId, longId)) return *found;
+    PdbChain& chain = addChain(*model_, chainId, longId);
+    chainIndex_.emplace(chainKey(chainId, longId), &chain);
+    return chain;
+}
+
 PdbModel& StructureBuilder::openModel() {
     if (!model_) model_ = &pdbAddModel(file_, 0);
     return *model_;
@@ -46,7 +77,7 @@ PdbModel& StructureBuilder::openModel() {
 
 PdbChain& StructureBuilder::chainFor(char chainId, std::string_view longId) {
     if (!chain_ || chain_->chainId != chainId || chain_->longChainId != longId) {
-        chain_ = &builderGetChain(*model_, chainId, longId);
+        chain_ = &modelChain(chainId, longId);
     }
     return *chain_;
 }
@@ -109,12 +140,8 @@ void StructureBuilder::storeAtom(PdbChain& chain, const PdbAtom& stored, bool he
 void StructureBuilder::endChain(char chainId, std::string_view longId) {
     if (!model_) return;
     if (chainId == 0) chainId = ' ';
-    for (auto& chain : model_->chains) {
-        if (chain->chainId == chainId && chain->longChainId == longId) {
-            if (!chain->closed && !chain->atoms.empty()) chain_ = chain.get();
-            break;
-        }
-    }
+    PdbChain* named = findChain(chainId, longId);
+    if (named && !named->closed && !named->atoms.empty()) chain_ = named;
     if (chain_ && !chain_->closed) finishChain(*chain_);
 }
 
@@ -139,7 +166,7 @@ void StructureBuilder::copySequencesFrom(const PdbModel& previous) {
     if (copyCost_ + cost > inputBytes_) return;
     copyCost_ += cost;
     for (const auto& source : previous.chains) {
-        PdbChain& chain = builderGetChain(*model_, source->chainId, source->longChainId);
+        PdbChain& chain = modelChain(source->chainId, source->longChainId);
         for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
     }
 }

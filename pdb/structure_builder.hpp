@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "pdb/structure.hpp"
 
@@ -56,6 +58,11 @@ public:
 private:
     PdbModel& openModel();
     PdbChain& chainFor(char chainId, std::string_view longId);
+    // The current model's first chain with that identifier and long identifier, through an index of
+    // its chains (damaged mmCIF files may give every atom a chain of its own): null when absent, or
+    // created when absent.
+    PdbChain* findChain(char chainId, std::string_view longId);
+    PdbChain& modelChain(char chainId, std::string_view longId);
     void copySequencesFrom(const PdbModel& previous);
 
     PdbFile& file_;
@@ -65,6 +72,8 @@ private:
     bool sequenceSeen_ = false;
     long long inputBytes_ = 0;  // as counted by the reader
     long long copyCost_ = 0;    // spent on sequence names copied into new models
+    const PdbModel* indexedModel_ = nullptr;  // the model chainIndex_ describes
+    std::unordered_map<std::string, PdbChain*> chainIndex_;
 };
 
 // The model's first chain with that identifier and that long identifier, created when absent (for a

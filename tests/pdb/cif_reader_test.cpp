@@ -714,6 +714,30 @@ TEST(CifBroken, MutatedBytesNeverCrash) {
     EXPECT_GE(inputs, 600);
 }
 
+TEST(CifBroken, EveryResidueInAChainOfItsOwn) {
+    // Values shifted by a lost one can give every residue its own chain: thousands of chains, each
+    // listed once, in the order of their atoms, each with the sequence of the one polymer entity.
+    const int rows = 6000;
+    std::string text = std::string(SMALL_ENTRY) + ATOM_SITE_HEADER;
+    for (int i = 0; i < rows; ++i) {
+        const std::string chain = " C" + std::to_string(rows - i) + " 1\n";
+        text += "ATOM " + std::to_string(2 * i + 1) + " C CA . GLY A 1 2 ? " + std::to_string(i) + " 2 3 1 1 ? 11" + chain;
+        text += "ATOM " + std::to_string(2 * i + 2) + " C CA . ALA A 1 3 ? " + std::to_string(i) + " 5 3 1 1 ? 12" + chain;
+    }
+    const auto file = parseCifText(text);
+    ASSERT_TRUE(file);
+    expectConsistent(*file);
+    ASSERT_EQ(file->modelCount(), 1);
+    const PdbModel& model = *file->models[0];
+    ASSERT_EQ(model.chainCount(), rows);
+    for (int i = 0; i < rows; i += 997) {
+        const PdbChain& chain = *model.chains[i];
+        EXPECT_EQ(chain.longChainId, "C" + std::to_string(rows - i)) << i;
+        EXPECT_EQ(chain.residueCount(), 5) << i;
+        EXPECT_EQ(chain.atomCount(), 2) << i;
+    }
+}
+
 TEST(CifBroken, GarbageAndUnclosedSyntax) {
     std::string garbage = "data_garbage\n";
     unsigned value = 7;

@@ -229,7 +229,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ALA", "GLY"},
                    {{1, "HOH", ' ', true, false}, {2, "HOH", ' ', true, false}},
                    "ALA-10000000 GLY-10000000"},
-        FinishCase{"NoAtomsKeepsSeqresUnnumbered", {"ALA", "GLY"}, {}, "ALA-10000000 GLY-10000000"}),
+        FinishCase{"NoAtomsKeepsSeqresUnnumbered", {"ALA", "GLY"}, {}, "ALA-10000000 GLY-10000000"},
+        // mmCIF numbers reach the ends of the int range: numbering stops there, and a run stopped
+        // at the top steps back with insertion codes.
+        FinishCase{"NumbersStopAtTheLargestInt",
+                   {"GLY", "ALA", "SER", "TRP"},
+                   {{2147483646, "GLY"}, {2147483647, "ALA"}},
+                   "GLY2147483646* ALA2147483647* SER2147483647 TRP2147483647"},
+        FinishCase{"NumbersStopAtTheSmallestInt",
+                   {"MET", "ALA", "GLY", "SER"},
+                   {{-2147483647, "GLY"}, {-2147483646, "SER"}},
+                   "MET-2147483648 ALA-2147483648 GLY-2147483647* SER-2147483646*"},
+        FinishCase{"LoopBelowTheLargestInt",
+                   {"GLY", "ALA", "VAL", "PHE"},
+                   {{2147483646, "GLY"}, {2147483647, "PHE"}},
+                   "GLY2147483646* ALA2147483646Y VAL2147483646Z PHE2147483647*"},
+        // Numbers further apart than any int step are no step SEQRES could explain.
+        FinishCase{"NumberingStepBeyondTheIntRange",
+                   {"GLY", "ALA", "SER", "TRP"},
+                   {{-2147483647 - 1, "GLY"}, {2147483647, "SER"}, {0, "TRP"}},
+                   "GLY-2147483648* ALA-2147483647 SER2147483647* TRP0*"}),
     [](const testing::TestParamInfo<FinishCase>& param) { return param.param.label; });
 
 TEST(FinishChain, CoversPartOfALongSeqres) {

@@ -69,6 +69,15 @@ RunSettings builtInSettings() {
     return settings;
 }
 
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ private:
 
 std::string readFile(const std::string& path);  // "" when missing
 bool fileExists(const std::string& path);
+std::set<std::string> filesIn(const std::string& directory);  // names of the entries, "." and ".." aside
 void writeFile(const std::string& path, const std::string& bytes);
 
 // An anonymous temporary file holding `bytes`, positioned at its start (for readers of FILE*).

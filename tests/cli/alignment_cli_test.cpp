@@ -2,7 +2,6 @@
 // the repeatability of a run.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,22 +23,12 @@
 namespace vorn {
 namespace {
 
+using test::filesIn;
+
 std::vector<std::string> zincFingers(std::initializer_list<const char*> names) {
     std::vector<std::string> paths;
     for (const char* name : names) paths.push_back(test::dataPath(std::string("zf/") + name + ".pdb"));
     return paths;
-}
-
-std::set<std::string> filesIn(const std::string& directory) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -2,7 +2,6 @@
 // thread count, and the progress counter names the count.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <ostream>
 #include <set>
@@ -14,17 +13,7 @@
 namespace vorn {
 namespace {
 
-std::set<std::string> filesIn(const std::string& directory) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+using test::filesIn;
 
 // The file's text, without the MSF header line that holds the time of writing.
 std::string comparableText(const std::string& path) {

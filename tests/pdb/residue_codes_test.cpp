@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdb/structure_rules.hpp"
+
 namespace vorn {
 namespace {
+
+using test::checkFinished;
 
 TEST(ResidueCode, MapsEveryNameOfTheTableToItsLetter) {
     // The standard one-letter codes, written out independently of the code table.
@@ -86,31 +90,6 @@ std::string describe(const PdbChain& chain) {
         if (r.firstAtom >= 0) text += '*';
     }
     return text;
-}
-
-// The invariants of a finished chain with atoms; returns a description of the first violation.
-std::string checkFinished(const PdbChain& chain) {
-    if (!chain.closed) return "not closed";
-    if (!chain.observed.empty()) return "observed list kept";
-    if (chain.sequence.length() != chain.residueCount()) return "sequence length";
-    for (int i = 0; i < chain.residueCount(); ++i) {
-        if (chain.sequence.codes[i] != residueCode(chain.residues[i].name)) return "code of residue " + std::to_string(i);
-    }
-    int nextAtom = 0;
-    for (int i = 0; i < chain.residueCount(); ++i) {
-        const PdbResidue& r = chain.residues[i];
-        if ((r.firstAtom < 0) != (r.lastAtom < 0)) return "half an atom range";
-        if (r.firstAtom < 0) continue;
-        if (r.firstAtom != nextAtom || r.lastAtom < r.firstAtom || r.lastAtom >= chain.atomCount()) {
-            return "atom range of residue " + std::to_string(i);
-        }
-        for (int a = r.firstAtom; a <= r.lastAtom; ++a) {
-            if (chain.atoms[a].residueIndex != i) return "atom " + std::to_string(a) + " not linked";
-        }
-        nextAtom = r.lastAtom + 1;
-    }
-    if (nextAtom != chain.atomCount()) return "atoms outside every residue";
-    return "";
 }
 
 struct FinishCase {

@@ -5,11 +5,19 @@
 namespace vorn::test {
 
 std::string checkLoaded(const PdbChain& chain) {
+    // A chain of HETATM records alone keeps its atoms unlinked.
+    if (chain.closed && chain.observed.empty() && chain.chainId != 0 && chain.residueCount() == 0 &&
+        chain.sequence.length() == 0) {
+        return "";
+    }
+    return checkFinished(chain);
+}
+
+std::string checkFinished(const PdbChain& chain) {
     if (!chain.closed) return "not closed";
     if (!chain.observed.empty()) return "observed list kept";
     if (chain.chainId == 0) return "NUL identifier";
     if (chain.sequence.length() != chain.residueCount()) return "sequence length";
-    if (chain.residueCount() == 0) return "";  // a chain of HETATM records alone keeps its atoms unlinked
     int nextAtom = 0;
     for (int i = 0; i < chain.residueCount(); ++i) {
         const PdbResidue& r = chain.residues[i];

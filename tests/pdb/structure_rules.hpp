@@ -7,8 +7,12 @@
 
 namespace vorn::test {
 
-// "" when the chain keeps the rules, else the first one broken: closed, no observed list left, a
-// non-NUL identifier, one code per residue, and every atom linked to exactly one residue in order.
+// "" when a finished chain keeps the rules, else the first one broken: closed, no observed list left,
+// a non-NUL identifier, one code per residue, and every atom linked to exactly one residue in order.
+std::string checkFinished(const PdbChain& chain);
+
+// The same for a chain as a reader delivers it, where a chain of HETATM records alone keeps its atoms
+// without residues.
 std::string checkLoaded(const PdbChain& chain);
 
 // The same for every chain of every model, naming the chain that breaks a rule.

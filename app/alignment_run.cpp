@@ -4,6 +4,7 @@
 
 #include "align/alignment.hpp"
 #include "align/fragment_pairs.hpp"
+#include "align/guide_tree_schedule.hpp"
 #include "align/progressive.hpp"
 #include "geom/partial_positions.hpp"
 #include "geom/rigid_refinement.hpp"
@@ -72,8 +73,11 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
 
     // The alignment's members point into `structures`, which therefore outlives it.
     std::vector<std::unique_ptr<AlignedStructure>> structures;
+    const int showProgress = settings.showProgress == 1 && quietEngine == 0;
     MultipleAlignment alignment =
-        alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures, runThreadCount(settings));
+        settings.guideTreeSchedule == 1
+            ? alignGuideTree(chainList, showProgress, structures, runThreadCount(settings))
+            : alignProgressive(chainList, showProgress, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
         logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
         return;

@@ -29,6 +29,7 @@ struct RunSettings {
     int showProgress = -1;         // -d
     int writeBent = -1;            // -b
     int addPartialPositions = -1;  // -p
+    int guideTreeSchedule = -1;    // -q: 1 merges along a guide tree of estimates; unset means 0
     double cutoff = -1.0;          // -c, in angstrom
     int formats = -1;              // -f, bit set
     unsigned threadCount = 0;      // -t, 0 when unset; a rejected value is kept too
@@ -64,7 +65,7 @@ std::string_view listLineText(std::string_view line);
 int runThreadCount(const RunSettings& settings);
 
 // The usage text, one line per entry.
-constexpr int USAGE_LINE_COUNT = 7;
+constexpr int USAGE_LINE_COUNT = 9;
 extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 
 // The whole program: reads the three option sources, runs every job, prints the closing line.

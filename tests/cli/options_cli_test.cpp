@@ -18,9 +18,11 @@ const std::string USAGE =
     "Vorn version 1.00 Multithreaded build.\n"
     "See README.md for more information.\n"
     "\n"
-    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
+    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvpq][01]]*\n"
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
-    "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
+    "       -t runs the merges on 1 to 256 threads; by default one per processor.\n"
+    "       -q1 merges along a guide tree of quick pair estimates: count - 1 merges, for hundreds\n"
+    "           to thousands of chains.\n";
 
 const std::string NOT_RUN = "No alignments run.\n";
 const std::string NOT_RUN_USAGE = NOT_RUN + USAGE;
@@ -122,10 +124,10 @@ const CliCase ERROR_PATH_CASES[] = {
     {"MissingArgument", {"-o"}, std::nullopt, {}, "** Argument for -o missing.\n" + NOT_RUN_USAGE},
     {"SecondLetterMissesArgument", {"-oc", "out"}, std::nullopt, {}, "** Argument for -c missing.\n" + NOT_RUN_USAGE},
     {"InvalidOptionsScanOn",
-     {"-xsq", "-s", "a.pdb"},
+     {"-xsy", "-s", "a.pdb"},
      std::nullopt,
      {},
-     "** Invalid option: x.\n** Invalid option: q.\n** Duplicate option: -s.\n" + NOT_RUN_USAGE},
+     "** Invalid option: x.\n** Invalid option: y.\n** Duplicate option: -s.\n" + NOT_RUN_USAGE},
     {"EveryMessageOfTheFailingPassAndNoneAfter",
      {"-v2", "-t", "0", "-s", "-s", "a.pdb"},
      "b.pdb",
@@ -320,7 +322,7 @@ TEST(OptionsCli, BadInputEndsNormally) {
         {"-L", garbage, "-L", garbage, "-o", "second", "x.pdb"},
         {"-o", std::string(10000, 'o'), "missing.pdb"},
         {"-o", "p", std::string(10000, 'a') + ".pdb:" + std::string(5000, ',')},
-        {"-" + std::string(10000, 'q')},
+        {"-" + std::string(10000, 'y')},
     };
     for (const std::vector<std::string>& args : runs) {
         test::TempDir dir;

@@ -94,10 +94,14 @@ void matchResidues(int n, int m, EstimateWorkspace& workspace, Score score) {
         const std::uint8_t* dirAbove = dirRow - width;
         current[0] = 0.0f;
         dirRow[0] = FROM_ABOVE;
+        // The cell to the left stays in registers: reading it back from the rows would put a store
+        // and a load on the chain that runs along the row.
+        float leftValue = 0.0f;
+        bool leftDiagonal = false;
         for (int j = 1; j <= m; ++j) {
             const float diagonal = previous[j - 1] + score(i - 1, j - 1);
             const float above = previous[j] + (dirAbove[j] == FROM_DIAGONAL ? GAP_OPEN : 0.0f);
-            const float left = current[j - 1] + (dirRow[j - 1] == FROM_DIAGONAL ? GAP_OPEN : 0.0f);
+            const float left = leftValue + (leftDiagonal ? GAP_OPEN : 0.0f);
             float best = diagonal;
             std::uint8_t from = FROM_DIAGONAL;
             if (above > best) {
@@ -110,6 +114,8 @@ void matchResidues(int n, int m, EstimateWorkspace& workspace, Score score) {
             }
             current[j] = best;
             dirRow[j] = from;
+            leftValue = best;
+            leftDiagonal = from == FROM_DIAGONAL;
         }
         std::swap(previous, current);
     }

@@ -595,7 +595,8 @@ TEST(BlockPassesOnRealChains, OctreeChainsLikeAScanOnTwoZincFingers) {
 
 TEST(BlockPassesOnRealChains, OctreeChainsLikeAScanOnTwoCytochromes) {
     AlignedStructure traceA = realTrace("cyt/d1cih__.pdb.gz", 0), traceB = realTrace("cyt/d1lfma_.pdb.gz", 1);
-    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    ASSERT_GT(traceA.residueCount, 20);
+    ASSERT_GT(traceB.residueCount, 20);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     expectOctreeMatchesScan(a, b);
 }
@@ -673,7 +674,8 @@ TEST_P(BoundedChaining, MatchesTheOctreeBitForBitInEveryGapOfEveryPass) {
     const RealPairCase& c = GetParam();
     AlignedStructure traceA = firstResidues(realTrace(c.fileA, 0), c.residues);
     AlignedStructure traceB = firstResidues(realTrace(c.fileB, 1), c.residues);
-    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    ASSERT_GT(traceA.residueCount, 20);
+    ASSERT_GT(traceB.residueCount, 20);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     expectBoundedMatchesOctreeInEveryGap(a, b);
 }

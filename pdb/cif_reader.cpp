@@ -18,6 +18,7 @@
 #include "pdb/residue_codes.hpp"
 #include "pdb/seqres_reconciliation.hpp"
 #include "pdb/structure_builder.hpp"
+#include "pdb/text_fields.hpp"
 
 namespace vorn {
 
@@ -31,76 +32,6 @@ constexpr std::size_t TEXT_FIELD_LIMIT = 1 << 20;
 // that one-character chains of the file already use.
 constexpr std::string_view STAND_IN_IDS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890abcdefghijklmnopqrstuvwxyz~!@#$%^&()-+=_<>/'\\?\"[]{}";
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// ---- Numbers. Values may carry a standard uncertainty in brackets ("12.345(6)"), which is ignored.
-
-bool numberEndsWell(const char* end) {
-    return *end == 0 || *end == '(';
-}
-
-bool parseInt(std::string_view text, int& value) {
-    char buffer[32];
-    if (text.empty() || text.size() >= sizeof(buffer)) return false;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(buffer, &end, 10);
-    if (end == buffer || !numberEndsWell(end) || parsed < -2147483647LL - 1 || parsed > 2147483647LL) return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool parseReal(std::string_view text, double& value) {
-    char buffer[64];
-    if (text.empty() || text.size() >= sizeof(buffer)) return false;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(buffer, &end);
-    if (end == buffer || !numberEndsWell(end) || !std::isfinite(parsed)) return false;
-    value = parsed;
-    return true;
-}
-
-// A coordinate: a real within COORDINATE_LIMIT.
-bool parseCoordinate(std::string_view text, double& value) {
-    double parsed = 0;
-    if (!parseReal(text, parsed) || !usableCoordinate(parsed)) return false;
-    value = parsed;
-    return true;
-}
-
-// 0 when absent or unreadable, as the PDB reader does for its occupancy and temperature factor.
-float parseFloat(std::string_view text) {
-    double value = 0;
-    if (!parseReal(text, value) || std::fabs(value) > 3.0e38) return 0.0f;
-    return static_cast<float>(value);
-}
 
 // ---- Tokens.
 

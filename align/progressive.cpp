@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "align/merge.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 namespace vorn {
 

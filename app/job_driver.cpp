@@ -9,7 +9,7 @@
 
 #include "app/alignment_run.hpp"
 #include "app/chain_selection.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {

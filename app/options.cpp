@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/console_log.hpp"
 #include "app/job_driver.hpp"
+#include "base/console_log.hpp"
 #include "pdb/input_stream.hpp"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 #include <cstdarg>
 #include <cstring>

@@ -10,6 +10,7 @@
 #include "app/alignment_run.hpp"
 #include "app/chain_selection.hpp"
 #include "base/console_log.hpp"
+#include "base/file_closer.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {
@@ -21,10 +22,6 @@ const char RELABEL_ALPHABET[88] =
     "abcdefghijklmnopqrstuvwxyz";
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 constexpr int RELABEL_ALPHABET_SIZE = 87;
 

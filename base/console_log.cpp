@@ -64,6 +64,36 @@ void logPlain(int toConsole, std::FILE* logFile, const char* format, ...) {
     va_end(args);
 }
 
+void logWarning(const LogTarget& log, const char* format, ...) {
+    ++warningCount;
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, " * ", format, args);
+    va_end(args);
+}
+
+void logInfo(const LogTarget& log, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, "   ", format, args);
+    va_end(args);
+}
+
+void logError(const LogTarget& log, const char* format, ...) {
+    ++errorCount;
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, "** ", format, args);
+    va_end(args);
+}
+
+void logPlain(const LogTarget& log, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, "", format, args);
+    va_end(args);
+}
+
 void progressUpdate(ProgressLine& line, std::string_view text, std::FILE* out) {
     for (int i = 0; i < line.length; ++i) std::fputc('\b', out);
     const int shown = static_cast<int>(std::fwrite(text.data(), 1, text.size(), out));

@@ -27,6 +27,12 @@ void logError(int toConsole, std::FILE* logFile, const char* format, ...) __attr
 // No prefix; not counted.
 void logPlain(int toConsole, std::FILE* logFile, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// The same four levels to a job's LogTarget.
+void logWarning(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logInfo(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logError(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logPlain(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The number of characters of the text a progress line showed last; 0 before the first text.
 struct ProgressLine {
     int length = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,43 +13,25 @@
 
 #include "align/merge.hpp"
 #include "align/pair_estimate.hpp"
-#include "app/console_log.hpp"
 
 namespace vorn {
 
 namespace {
 
-// The stage text ("Estimating, ", then "Merging, ") and its counter, side by side on the error
-// stream, rewritten in place. Counter updates may come from several threads.
-struct StageDisplay {
-    int on = 0;
-    std::FILE* out = stderr;
-    int threads = 1;
-    ProgressLine stageLine;
-    ProgressLine counterLine;
-    char counterFormat[64] = {0};
+// Reports to the caller's sink, when there is one, one call at a time.
+struct StageReports {
+    MergeProgress* sink = nullptr;  // borrowed
     std::mutex lock;
 
-    void stage(const char* text, long long total) {
-        if (!on) return;
-        const int shownTotal = static_cast<int>(total);
-        if (threads == 1) {
-            std::snprintf(counterFormat, sizeof counterFormat, "Single threaded [%%%ii/%i]",
-                          decimalDigits(shownTotal), shownTotal);
-        } else {
-            std::snprintf(counterFormat, sizeof counterFormat, "%i threads [%%%ii/%i]", threads,
-                          decimalDigits(shownTotal), shownTotal);
-        }
-        // Backing up over both fields rewrites the stage text; the new counter follows it.
-        stageLine.length += counterLine.length;
-        counterLine.length = 0;
-        progressUpdate(stageLine, text, 0, out);
-        progressUpdate(counterLine, counterFormat, 0, out);
+    void stage(std::string_view text, long long total, int threads) {
+        if (!sink) return;
+        const int shownTotal = static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
+        sink->stageStarted(text, shownTotal, threads);
     }
-    void show(long long value) {
-        if (!on) return;
+    void advance(int steps) {
+        if (!sink) return;
         const std::lock_guard<std::mutex> guard(lock);
-        progressUpdate(counterLine, counterFormat, static_cast<int>(value), out);
+        sink->stepsFinished(steps);
     }
 };
 
@@ -101,7 +84,7 @@ std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
 // else touches, so the results do not depend on the order or the thread count.
 MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const std::vector<float>& similarity,
                                  const std::vector<GuideTreeJoinStep>& joins, const AlignmentMergeFunction& merge,
-                                 std::vector<ProgressiveMergeRecord>* trace, int threads, StageDisplay& display) {
+                                 std::vector<ProgressiveMergeRecord>* trace, int threads, StageReports& reports) {
     const int count = static_cast<int>(working.size());
     const int joinCount = static_cast<int>(joins.size());
     std::vector<MultipleAlignment> nodes(static_cast<std::size_t>(count) + joinCount);
@@ -125,7 +108,6 @@ MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const s
     std::mutex lock;
     std::condition_variable wake;
     int unstarted = joinCount;
-    int merged = 0;
     bool failed = false;
     auto work = [&](std::exception_ptr& failure) {
         try {
@@ -157,8 +139,7 @@ MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const s
                 nodes[count + k] = std::move(result);
                 nodes[joins[k].first] = MultipleAlignment{};
                 nodes[joins[k].second] = MultipleAlignment{};
-                ++merged;
-                display.show(merged);
+                reports.advance(1);
                 const int up = parent[count + k];
                 if (up >= 0 && --waiting[up] == 0) ready.push_back(up);
                 wake.notify_all();
@@ -269,11 +250,11 @@ MultipleAlignment alignGuideTreeWith(std::vector<MultipleAlignment> working, std
     if (working.empty()) return {};
     const int count = static_cast<int>(working.size());
     const std::vector<GuideTreeJoinStep> joins = averageLinkageJoins(similarity, count);
-    StageDisplay display;
-    return mergeAlongTree(std::move(working), similarity, joins, merge, trace, std::max(threadCount, 1), display);
+    StageReports reports;
+    return mergeAlongTree(std::move(working), similarity, joins, merge, trace, std::max(threadCount, 1), reports);
 }
 
-MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, int showProgress,
+MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, MergeProgress* progress,
                                  std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount) {
     const int count = static_cast<int>(chains.size());
     const int threads = std::max(threadCount, 1);
@@ -289,19 +270,22 @@ MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, int showP
         profiles.push_back(estimateProfileCreate(*structures.back()));
     }
 
-    StageDisplay display;
-    display.on = showProgress;
-    display.threads = threads;
-    display.stage("Estimating, ", static_cast<long long>(count) * (count - 1) / 2);
+    StageReports reports;
+    reports.sink = progress;
+    reports.stage("Estimating, ", static_cast<long long>(count) * (count - 1) / 2, threads);
     std::vector<float> similarity;
-    estimateAllPairs(profiles, similarity, threads, [&display](long long done) { display.show(done); });
+    long long shown = 0;
+    estimateAllPairs(profiles, similarity, threads, [&reports, &shown](long long done) {
+        reports.advance(static_cast<int>(done - shown));
+        shown = done;
+    });
     profiles.clear();
     profiles.shrink_to_fit();
 
-    display.stage("Merging, ", count > 0 ? count - 1 : 0);
+    reports.stage("Merging, ", count > 0 ? count - 1 : 0, threads);
     if (count == 0) return {};
     const std::vector<GuideTreeJoinStep> joins = averageLinkageJoins(similarity, count);
-    return mergeAlongTree(std::move(working), similarity, joins, alignmentMerge, nullptr, threads, display);
+    return mergeAlongTree(std::move(working), similarity, joins, alignmentMerge, nullptr, threads, reports);
 }
 
 }  // namespace vorn

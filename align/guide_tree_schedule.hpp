@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "align/alignment.hpp"
+#include "align/merge_progress.hpp"
 #include "align/progressive.hpp"
 #include "pdb/structure.hpp"
 
@@ -30,8 +31,9 @@ std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarit
 // Aligns the chains into one bent alignment along a guide tree of quick estimates. Chain i becomes
 // the AlignedStructure with inputIndex i, stored in `structures`, which the caller keeps alive as long
 // as the alignment. Estimates and merges run on `threadCount` threads; the result is the same for
-// every thread count.
-MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, int showProgress,
+// every thread count. Progress goes to `progress` when given (borrowed): the stage "Estimating, "
+// counting the estimates, then "Merging, " counting the merges.
+MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, MergeProgress* progress,
                                  std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount);
 
 // The merges along the tree that average linkage builds from `similarity` (as for

@@ -76,7 +76,7 @@ TEST(GuideTreeCli, AChainThatAlignsWithNothingEndsTheJobAsInTheDefaultSchedule) 
         for (const std::string& file : FIVE_FINGERS) args.push_back(test::dataPath(file));
         args.push_back("rod.pdb");
         const test::RunResult run = test::runVorn(args, dir.path());
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 3);  // the job failed
         const std::string ending = "Chains loaded, running alignment...\n"
                                    " * Unable to align structures, no output files generated.\n"
                                    "Done.\n";

@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (chains.empty() || static_cast<int>(chains.size()) > MAX_CHAINS) return 0;
     for (const auto& chain : chains) {
         if (chain->residueCount() > MAX_RESIDUES || chain->atomCount() > MAX_ATOMS) return 0;
-        const std::string problem = test::checkLinked(*chain);
+        // Chains taken whole keep what the reader made of them, HETATM-only chains included.
+        const std::string problem = test::checkLoaded(*chain);
         if (!problem.empty()) fuzz::fail("structure model rule", chain->displayName + ": " + problem);
     }
     chains.push_back(pdbCopyChain(*partner));

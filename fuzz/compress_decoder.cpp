@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "pdb/input_stream.hpp"
 #include "pdb/unlzw.hpp"
-#include "tests/pdb/compressed_writers.hpp"
+#include "tests/pdb/compressed_streams.hpp"
 
 namespace {
 

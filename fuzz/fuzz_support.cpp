@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <vector>
 
 #include "pdb/file_location.hpp"
 #include "pdb/input_stream.hpp"
+#include "tests/test_support.hpp"
 
 namespace vorn::fuzz {
 
@@ -28,28 +27,10 @@ std::unique_ptr<PdbFile> loadStructure(const std::uint8_t* data, std::size_t siz
     return pdbParseStream(name, inputOpenFile(memoryFile(data, size), 0), readSeqres);
 }
 
-namespace {
-
-struct ScratchDirectory {
-    std::string path;
-    ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorn_fuzz_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) fail("cannot create a temporary directory");
-        path = buffer.data();
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-}  // namespace
-
 const std::string& scratchDirectory() {
-    static const ScratchDirectory directory;
-    return directory.path;
+    static const test::TempDir directory;
+    if (directory.path().empty()) fail("cannot create a temporary directory");
+    return directory.path();
 }
 
 void silenceStandardOutput() {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "app/options.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "tests/pdb/structure_rules.hpp"
+#include "tests/test_support.hpp"
 
 namespace {
 
@@ -31,15 +31,8 @@ constexpr int MAX_CHAINS = 3;
 constexpr int MAX_RESIDUES = 150;
 constexpr int MAX_ATOMS = 3000;
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::unique_ptr<PdbChain> loadPartner() {
-    const std::string text = readWhole(VORN_FUZZ_DATA "/partner.pdb");
+    const std::string text = test::readFile(VORN_FUZZ_DATA "/partner.pdb");
     std::unique_ptr<PdbFile> file =
         fuzz::loadStructure(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "partner", 1);
     if (!file || file->modelCount() != 1 || file->models[0]->chainCount() != 1) fuzz::fail("partner file");
@@ -79,7 +72,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 void checkStructureFile(const std::string& path) {
-    for (const std::string& record : lines(readWhole(path))) {
+    for (const std::string& record : lines(test::readFile(path))) {
         if (record.size() > 80) fuzz::fail("PDB record wider than 80 columns", path + ": " + record);
         if (record.rfind("ATOM  ", 0) != 0 && record.rfind("HETATM", 0) != 0) continue;
         // x, y, z, occupancy, temperature factor
@@ -90,7 +83,7 @@ void checkStructureFile(const std::string& path) {
 }
 
 void checkReport(const std::string& path) {
-    for (const std::string& line : lines(readWhole(path))) {
+    for (const std::string& line : lines(test::readFile(path))) {
         for (const char* label : {"Core RMSD: ", "Raw Score: ", "P-value: "}) {
             const std::string start = label;
             if (line.rfind(start, 0) == 0 && !finiteNumber(line.substr(start.size()))) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pdb/residue_codes.hpp"
+#include "pdb/seqres_reconciliation.hpp"
 #include "pdb/structure_builder.hpp"
 
 namespace vorn {

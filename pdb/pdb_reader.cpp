@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdb/residue_codes.hpp"
+#include "pdb/seqres_reconciliation.hpp"
 #include "pdb/structure_builder.hpp"
 
 namespace vorn {

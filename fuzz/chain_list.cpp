@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/chain_selection.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "tests/pdb/structure_rules.hpp"
 

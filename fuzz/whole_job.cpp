@@ -16,7 +16,7 @@
 
 #include "app/alignment_run.hpp"
 #include "app/chain_selection.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "app/job_driver.hpp"
 #include "app/options.hpp"
 #include "fuzz/fuzz_support.hpp"

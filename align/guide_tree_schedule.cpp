@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "align/alignment_operations.hpp"
 #include "align/merge.hpp"
 #include "align/pair_estimate.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "align/fragment_pairs.hpp"
 #include "align/guide_tree_schedule.hpp"
 #include "align/progressive.hpp"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "align/guide_tree_schedule.hpp"
 #include "align/merge.hpp"
 #include "align/pair_estimate.hpp"

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "align/merge.hpp"
 #include "align/pair_estimate.hpp"
 #include "pdb/file_location.hpp"

@@ -825,7 +825,10 @@ std::unique_ptr<PdbFile> cifParse(const char* name, std::unique_ptr<InputStream>
     file->name = name ? name : "none";
     CifReader reader(*file, readSeqres);
     reader.parse(*stream);
+    // A line beyond the line reader's limit is no CIF text: the file is refused, not read in part.
+    const bool cut = stream->lineTooLong;
     inputClose(stream);
+    if (cut) return nullptr;
     reader.build();
     return file;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -80,29 +81,40 @@ std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, in
                                          const AlignmentMergeFunction& merge, ProgressDisplay& progress,
                                          std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
-            const MergeTask& task = tasks[t];
-            slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
-            progress.advance();
-        }
-    };
     // The calling thread works too; helpers only where there is a task for each.
     const std::size_t workers = std::min(static_cast<std::size_t>(threads > 1 ? threads : 1), tasks.size());
+    // A failure (an allocation that failed) stops the others taking tasks; it waits in its worker's
+    // place until every thread is joined and then travels on from the calling thread.
+    std::vector<std::exception_ptr> failures(std::max<std::size_t>(workers, 1));
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t worker) {
+        try {
+            for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
+                const MergeTask& task = tasks[t];
+                slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+                progress.advance();
+            }
+        } catch (...) {
+            failures[worker] = std::current_exception();
+            next = tasks.size();
+        }
+    };
     const std::size_t helpers = workers > 1 ? workers - 1 : 0;
     std::vector<std::thread> pool;
     pool.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
         // A thread the system refuses only means fewer hands: this thread works through the rest.
         try {
-            pool.emplace_back(work);
+            pool.emplace_back(work, i + 1);
         } catch (const std::system_error&) {
             break;
         }
     }
-    work();
+    work(0);
     for (std::thread& helper : pool) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
     if (trace) {
         for (const MergeTask& task : tasks) {
             trace->push_back(ProgressiveMergeRecord{pass, memberIndexes(*task.first), memberIndexes(*task.second),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pdb/compressed_writers.hpp"
+#include "tests/pdb/compressed_streams.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
@@ -40,7 +40,7 @@ test::RunLimits limits(long long addressSpace) {
 std::string cifWithTextField(const std::string& pattern, long long length) {
     const std::string cif = test::readFile(test::dataPath("cif/1hpv.cif"));
     const std::size_t firstLineEnd = cif.find('\n') + 1;
-    return test::compressed::gzipOfRun(cif.substr(0, firstLineEnd) + "_vorn_test.note\n;", pattern, length,
+    return test::gzipOfRun(cif.substr(0, firstLineEnd) + "_vorn_test.note\n;", pattern, length,
                                        "\n;\n" + cif.substr(firstLineEnd));
 }
 
@@ -75,13 +75,13 @@ TEST_P(HugeInput, EndsAtOnceAndTheGoodChainsAreAligned) {
 const InputCase INPUT_CASES[] = {
     {"GzipOfTwoGigabytesOfOneLine",
      [](const test::TempDir& dir) {
-         test::writeFile(dir.file("line.pdb.gz"), test::compressed::gzipOfRun("", "A", 2000000000LL, ""));
+         test::writeFile(dir.file("line.pdb.gz"), test::gzipOfRun("", "A", 2000000000LL, ""));
          return std::string("line.pdb.gz");
      },
      {" * Error reading line.pdb.gz, skipping."}},
     {"CompressOfTwoGigabytesOfOneLine",
      [](const test::TempDir& dir) {
-         test::writeFile(dir.file("line.pdb.Z"), test::compressed::compressOfRun('A'));
+         test::writeFile(dir.file("line.pdb.Z"), test::compressOfRun('A'));
          return std::string("line.pdb.Z");
      },
      {" * Error reading line.pdb.Z, skipping."}},
@@ -92,7 +92,7 @@ const InputCase INPUT_CASES[] = {
          for (const std::string& line : lines(test::readFile(test::dataPath("1hpv.pdb")))) {
              if (line.rfind("ATOM  ", 0) == 0 && line[21] == 'A') records += line + "\n";
          }
-         test::writeFile(dir.file("cut.pdb.gz"), test::compressed::gzipOfRun(records, "A", 2000000000LL, ""));
+         test::writeFile(dir.file("cut.pdb.gz"), test::gzipOfRun(records, "A", 2000000000LL, ""));
          return std::string("cut.pdb.gz:A");
      },
      {"   Chain cut.pdb.gz:A loaded."}},
@@ -122,7 +122,7 @@ TEST(MemoryCli, ListFileEndsAtALineBeyondTheLimit) {
     test::TempDir dir;
     const std::string before = zincFinger("1ard") + "\n" + zincFinger("1sp1") + "\n";
     test::writeFile(dir.file("files.lst.gz"),
-                    test::compressed::gzipOfRun(before, "A", 2000000000LL, "\n" + zincFinger("1paa") + "\n"));
+                    test::gzipOfRun(before, "A", 2000000000LL, "\n" + zincFinger("1paa") + "\n"));
     const test::RunResult run = test::runVorn({"-d0", "-t", "1", "-o", "P", "-L", "files.lst.gz"}, dir.path(), {},
                                               limits(GIB));
     EXPECT_EQ(run.status, 0) << run.out;

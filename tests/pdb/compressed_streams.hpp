@@ -1,15 +1,56 @@
-// Writers of compressed data for the tests, for streams no tool makes: DEFLATE blocks (fixed, stored,
-// dynamic), gzip members and compress code streams. Bits go least significant first.
+// Test writers of compressed data for the decoder tests: DEFLATE bit streams and gzip members,
+// compress (LZW) code streams, long runs of either for the memory tests, and the reads that drain a
+// stream opened over bytes in memory.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace vorn::test::compressed {
+#include "pdb/input_stream.hpp"
+#include "tests/test_support.hpp"
+
+namespace vorn::test {
+
+// Every byte the stream delivers, in reads of many one-byte items.
+inline std::string drain(InputStream& stream) {
+    std::string all;
+    char chunk[7777];
+    int got = 0;
+    while ((got = inputRead(chunk, 1, sizeof chunk, stream)) > 0) all.append(chunk, static_cast<std::size_t>(got));
+    return all;
+}
+
+inline std::unique_ptr<InputStream> openBytes(const std::string& bytes, int kind = 0) {
+    return inputOpenFile(memoryFile(bytes), kind);
+}
+
+// What a stream opened with kind 0 over `bytes` delivers.
+inline std::string decode(const std::string& bytes) {
+    auto stream = openBytes(bytes);
+    return stream ? drain(*stream) : "<null>";
+}
+
+inline std::string compressedFile(const std::string& name) {
+    return readFile(dataPath("compressed/" + name));
+}
+
+// Deterministic text: `count` characters of `alphabet` from a linear congruential generator.
+inline std::string pseudoRandomText(std::size_t count, const std::string& alphabet, std::uint32_t seed) {
+    std::string text(count, ' ');
+    for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = alphabet[(seed >> 16) % alphabet.size()];
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writers of compressed data, for streams no tool makes: bits least significant first.
 
 struct BitWriter {
     std::string bytes;
@@ -121,7 +162,7 @@ inline void copyMatch(std::string& out, int length, int distance) {
     for (int i = 0; i < length; ++i) out.push_back(out[out.size() - static_cast<std::size_t>(distance)]);
 }
 
-constexpr int FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10;
+inline constexpr int FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10;
 
 struct GzipHeader {
     int flags = 0;
@@ -232,7 +273,6 @@ inline std::string lzwCompress(const std::string& text, int maxWidth, bool block
     return writer.bytes();
 }
 
-
 // A gzip member whose one dynamic block decodes to `head`, then `pattern` repeated to at least
 // `runLength` bytes (less than 258 more), then `tail`: the pattern once, then copies of 258 bytes at
 // the pattern's distance, of two to eight bits each. Every literal has a 9-bit code, so gigabytes of
@@ -308,4 +348,4 @@ inline std::string compressOfRun(unsigned char byte) {
     return writer.bytes();
 }
 
-}  // namespace vorn::test::compressed
+}  // namespace vorn::test

@@ -10,7 +10,8 @@
 
 #include "app/alignment_run.hpp"
 #include "app/chain_selection.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
+#include "base/file_closer.hpp"
 #include "output/result_file.hpp"
 #include "pdb/structure.hpp"
 
@@ -62,21 +63,21 @@ std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSet
 // The echo line, loading, the checks, relabelling and the alignment run.
 JobOutcome loadAndAlign(const std::string& prefix, const JobSpec& job, const RunSettings& settings,
                         const LogTarget& log, int quietEngine) {
-    logPlain(log.toConsole, log.logFile, "%s", echoLine(prefix, job, settings).c_str());
-    logPlain(log.toConsole, log.logFile, "Loading files...");
+    logPlain(log, "%s", echoLine(prefix, job, settings).c_str());
+    logPlain(log, "Loading files...");
 
     std::vector<std::unique_ptr<PdbChain>> chains;
     for (const std::string& argument : job.files) applyChainList(argument, settings, chains, log);
 
     if (chains.empty()) {
-        logError(log.toConsole, log.logFile, "No chains loaded, nothing to align.");
+        logError(log, "No chains loaded, nothing to align.");
         return JobOutcome::Failed;
     }
     if (chains.size() == 1) {
-        logError(log.toConsole, log.logFile, "Only one chain loaded, nothing to align.");
+        logError(log, "Only one chain loaded, nothing to align.");
         return JobOutcome::Failed;
     }
-    logPlain(log.toConsole, log.logFile, "Chains loaded, running alignment...");
+    logPlain(log, "Chains loaded, running alignment...");
 
     if (settings.relabelChains == 1) relabelChainList(chains);
     return runAlignment(chains, job, settings, log, quietEngine);
@@ -107,7 +108,7 @@ JobOutcome runJob(const JobSpec& job, const RunSettings& settings, int toConsole
         // Files written before the failure would be a partial result.
         for (const std::string& name : createdResultFiles()) std::remove(name.c_str());
         createdResultFiles().clear();
-        logError(log.toConsole, log.logFile, "Out of memory while aligning %s.", prefix.c_str());
+        logError(log, "Out of memory while aligning %s.", prefix.c_str());
         return JobOutcome::Failed;
     }
 }

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace vorn {
+#include "base/file_closer.hpp"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file) std::fclose(file);
-    }
-};
+namespace vorn {
 
 using ResultFile = std::unique_ptr<std::FILE, FileCloser>;
 

@@ -38,6 +38,28 @@ struct MergeTask {
     int slot = 0;
 };
 
+// The helper threads of a pass, joined on every way out. Starting one can fail for memory as well
+// (its state is allocated); then the started ones take no further task and are joined before the
+// failure travels on to the job, as a failure of a merge does.
+struct HelperThreads {
+    HelperThreads(std::atomic<std::size_t>& sharedNext, std::size_t count) : next(sharedNext), taskCount(count) {}
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+    ~HelperThreads() {
+        if (std::uncaught_exceptions() > 0) next = taskCount;
+        join();
+    }
+    void join() {
+        for (std::thread& helper : threads) {
+            if (helper.joinable()) helper.join();
+        }
+    }
+
+    std::atomic<std::size_t>& next;
+    std::size_t taskCount;
+    std::vector<std::thread> threads;
+};
+
 std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
     std::vector<int> indexes;
     indexes.reserve(alignment.members.size());
@@ -72,18 +94,18 @@ std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, in
         }
     };
     const std::size_t helpers = workers > 1 ? workers - 1 : 0;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
+    HelperThreads pool(next, tasks.size());
+    pool.threads.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
         // A thread the system refuses only means fewer hands: this thread works through the rest.
         try {
-            pool.emplace_back(work, i + 1);
+            pool.threads.emplace_back(work, i + 1);
         } catch (const std::system_error&) {
             break;
         }
     }
     work(0);
-    for (std::thread& helper : pool) helper.join();
+    pool.join();
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }

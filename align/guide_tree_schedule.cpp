@@ -155,14 +155,26 @@ MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const s
     const int workers = std::max(1, std::min(threads, joinCount));
     std::vector<std::exception_ptr> failures(workers);
     std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
-    for (int t = 1; t < workers; ++t) {
-        // A thread the system refuses only means fewer hands.
-        try {
-            helpers.emplace_back(work, std::ref(failures[t]));
-        } catch (const std::system_error&) {
-            break;
+    try {
+        helpers.reserve(workers - 1);
+        for (int t = 1; t < workers; ++t) {
+            // A thread the system refuses only means fewer hands.
+            try {
+                helpers.emplace_back(work, std::ref(failures[t]));
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+    } catch (...) {
+        // Starting a helper can also fail for memory: the started ones stop and are joined before the
+        // failure travels on, as a failure of a merge does.
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            failed = true;
+        }
+        wake.notify_all();
+        for (std::thread& helper : helpers) helper.join();
+        throw;
     }
     work(failures[0]);
     for (std::thread& helper : helpers) helper.join();

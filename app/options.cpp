@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "app/console_log.hpp"
 #include "app/job_driver.hpp"
+#include "app/processor_count.hpp"
 #include "pdb/input_stream.hpp"
 
 namespace vorn {
@@ -275,10 +275,8 @@ void printUsage() {
 
 int runThreadCount(const RunSettings& settings) {
     if (settings.acceptedThreadCount > 0) return settings.acceptedThreadCount;
-    // The processor count may be unknown (0); one thread then.
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (processors < 1) return 1;
-    return static_cast<int>(processors < MAX_THREADS ? processors : MAX_THREADS);
+    const int processors = usableProcessorCount();
+    return processors < static_cast<int>(MAX_THREADS) ? processors : static_cast<int>(MAX_THREADS);
 }
 
 std::string_view listLineText(std::string_view line) {

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "align/helper_pool.hpp"
 #include "align/merge.hpp"
 #include "app/console_log.hpp"
 
@@ -73,36 +75,57 @@ std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
 }
 
 // Computes every task of a pass into its own slot, on up to `threads` threads that take the tasks in
-// list order. The tasks only read their inputs and each writes nothing but its slot, so the slots
-// hold the same results for any number of threads; the shared lists are updated by the caller
-// afterwards, in slot order.
+// list order; a thread with no task left to start helps the merges still running (runParts). The
+// tasks only read their inputs and each writes nothing but its slot, so the slots hold the same
+// results for any number of threads; the shared lists are updated by the caller afterwards, in slot
+// order. A failure on any thread is rethrown here once every thread has stopped, the first in thread
+// order.
 std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, int slotCount, int pass,
                                          const AlignmentMergeFunction& merge, ProgressDisplay& progress,
                                          std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
-            const MergeTask& task = tasks[t];
-            slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
-            progress.advance();
+    // The calling thread works too; helpers only where there is a task for each, unless merges can use
+    // them for their parts.
+    const std::size_t workers = static_cast<std::size_t>(threads > 1 ? threads : 1);
+    HelperPool helpers(static_cast<int>(workers));
+    std::size_t ended = 0;  // merges ended, under the pool's lock
+    std::vector<std::exception_ptr> failures(workers);
+    auto work = [&](std::size_t worker) {
+        try {
+            const HelperPool::Member member(helpers);
+            for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
+                const MergeTask& task = tasks[t];
+                try {
+                    slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+                } catch (...) {
+                    // The merge has ended all the same: the helpers must not wait for it.
+                    helpers.update([&] { ++ended; });
+                    throw;
+                }
+                progress.advance();
+                helpers.update([&] { ++ended; });
+            }
+            helpers.helpUntil([&] { return ended >= tasks.size(); });
+        } catch (...) {
+            failures[worker] = std::current_exception();
         }
     };
-    // The calling thread works too; helpers only where there is a task for each.
-    const std::size_t workers = std::min(static_cast<std::size_t>(threads > 1 ? threads : 1), tasks.size());
-    const std::size_t helpers = workers > 1 ? workers - 1 : 0;
     std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        // A thread the system refuses only means fewer hands: this thread works through the rest.
+    pool.reserve(workers - 1);
+    for (std::size_t i = 1; i < workers; ++i) {
+        // A thread the system refuses only means fewer hands: the others work through the rest.
         try {
-            pool.emplace_back(work);
+            pool.emplace_back(work, i);
         } catch (const std::system_error&) {
             break;
         }
     }
-    work();
+    work(0);
     for (std::thread& helper : pool) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
     if (trace) {
         for (const MergeTask& task : tasks) {
             trace->push_back(ProgressiveMergeRecord{pass, memberIndexes(*task.first), memberIndexes(*task.second),

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/console_log.hpp"
 #include "app/processor_count.hpp"
+#include "base/console_log.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "pdb/input_stream.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
@@ -20,13 +19,6 @@ namespace {
 
 const std::string DEFAULTS = " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt";
 const std::string RUNNING = "Chains loaded, running alignment...\n";
-
-// The decoders may be missing from a build; runs that need gzip input are skipped then.
-bool gzipWorks() {
-    std::unique_ptr<InputStream> stream = inputOpen(test::dataPath("compressed/1hpv.pdb.gz"));
-    std::string line;
-    return stream && inputReadLine(line, *stream) > 0 && line.starts_with("HEADER");
-}
 
 void copyData(const std::string& relative, const std::string& to) {
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
@@ -48,7 +40,6 @@ struct JobCase {
     std::vector<std::string> directories;                   // made in the working directory
     std::map<std::string, std::string> env;                 // "@" stands for the working directory
     std::string loading;  // standard output after the echo line and "Loading files..."
-    bool needsGzip = false;
     int status = -1;  // -1: 3 for a refused job, 0 for one that reaches the alignment
 };
 
@@ -60,7 +51,6 @@ class Job : public testing::TestWithParam<JobCase> {};
 // checked to the closing line. A run of one job writes no log.
 TEST_P(Job, EchoesItselfAndReportsItsLoading) {
     const JobCase& c = GetParam();
-    if (c.needsGzip && !gzipWorks()) GTEST_SKIP() << "gzip input not available";
     test::TempDir dir;
     for (const auto& [from, to] : c.data) copyData(from, dir.file(to));
     for (const std::string& sub : c.directories) std::filesystem::create_directories(dir.file(sub));
@@ -148,7 +138,6 @@ const JobCase JOB_CASES[] = {
      "   Chain 1s40:A loaded (Model 3).\n   Chain 1s40:A loaded, model 2.\n   Chain 1s40:B loaded, model 2.\n"
      "   Chain 1s40:A loaded (Model 7).\n * Model 11 doesn't exist in 1s40.\n   Chain 1s40:B loaded.\n"
      " * Invalid model specified 1s40:A:z,B.\n" + RUNNING,
-     true,
      3},  // the DNA chains of 1s40 cannot be aligned
     {"DirectoryGivenAsAFile",
      {"dir.pdb", "1hpv.pdb:A"},
@@ -201,8 +190,7 @@ const JobCase JOB_CASES[] = {
      {{"compressed/1hpv.pdb.gz", "mirror/hp/pdb1hpv.ent.gz"}},
      {},
      {{"VORN_PDB_PATH", "@/mirror"}},
-     "   Chain 1hpv:A loaded.\n   Chain 1hpv:B loaded.\n" + RUNNING,
-     true},
+     "   Chain 1hpv:A loaded.\n   Chain 1hpv:B loaded.\n" + RUNNING},
     {"AbsolutePathIsNotSearched",
      {"/nonexistent/1hpv.pdb:A"},
      {{"1hpv.pdb", "1hpv.pdb"}, {"1hpv.pdb", "mirror/hp/1hpv.pdb"}},

@@ -244,15 +244,8 @@ TEST(OptionsCli, ErrorStreamEndsWithNewlineOnlyWhenProgressIsShown) {
     }
 }
 
-// Until the job driver is built, jobs print nothing and cannot fail.
-bool jobDriverBuilt() {
-    test::TempDir dir;
-    return test::runVorn({"-o", "probe", "missing.pdb"}, dir.path()).out.find("Loading files...") != std::string::npos;
-}
-
 // The closing line of runs whose jobs ran. Jobs whose files are missing end in errors.
 TEST(OptionsCli, ClosingLineTellsHowJobsEnded) {
-    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     struct Case {
         std::vector<std::string> args;
         std::string head;     // what the options print before the first job
@@ -274,7 +267,6 @@ TEST(OptionsCli, ClosingLineTellsHowJobsEnded) {
 }
 
 TEST(OptionsCli, SeveralJobsWriteNothingButTheClosingLineToStandardOutput) {
-    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     test::TempDir dir;
     const test::RunResult result = test::runVorn({"-t", "4", "-o", "x", "-o", "y", "missing.pdb"}, dir.path());
     EXPECT_EQ(result.out, "Done, but some problems logged.\n");
@@ -282,7 +274,6 @@ TEST(OptionsCli, SeveralJobsWriteNothingButTheClosingLineToStandardOutput) {
 
 // The job driver echoes each job as a command line: the settings and files it was given.
 TEST(OptionsCli, JobsReachTheDriverWithTheirSettingsAndFiles) {
-    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     const std::string defaults = " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt";
     {
         test::TempDir dir;

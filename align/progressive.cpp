@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "align/alignment_operations.hpp"
 #include "align/helper_pool.hpp"
 #include "align/merge.hpp"
 

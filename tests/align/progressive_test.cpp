@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "align/bent_coordinates.hpp"
 #include "align/merge.hpp"
 #include "app/progress_display.hpp"

@@ -1,5 +1,6 @@
 #include "app/alignment_run.hpp"
 
+#include <chrono>
 #include <string>
 
 #include "align/alignment.hpp"
@@ -14,6 +15,22 @@
 namespace vorn {
 
 namespace {
+
+// Adds the wall-clock time from its creation (or its last `charge`) to one stage's total.
+class StageClock {
+public:
+    explicit StageClock(StageTimes* times) : times_(times), last_(std::chrono::steady_clock::now()) {}
+
+    void charge(double StageTimes::*stage) {
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (times_) times_->*stage += std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    StageTimes* times_;
+    std::chrono::steady_clock::time_point last_;
+};
 
 // The bent results, written from the alignment as the engine left it; the members return to the
 // engine order afterwards.
@@ -34,24 +51,61 @@ void writeBentResults(MultipleAlignment& alignment, const std::string& prefix, c
 
 // One transform per chain, then the core grows under the cutoff until its size is stable.
 void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
-                   const std::vector<int>& identityOrder) {
+                   const std::vector<int>& identityOrder, StageClock& clock) {
     rigidRefine(alignment);
+    clock.charge(&StageTimes::rigidRefinement);
     alignmentRmsd(alignment);
     // The P-value describes the core before the cutoff loop grows it.
     alignment.pValue = alignmentPValue(alignment);
+    clock.charge(&StageTimes::statistics);
     int n = alignment.positionCount;
     extendCore(alignment, settings.cutoff);
+    clock.charge(&StageTimes::coreExtension);
     while (alignment.positionCount != n) {
         rigidRefine(alignment);
+        clock.charge(&StageTimes::rigidRefinement);
         n = alignment.positionCount;
         extendCore(alignment, settings.cutoff);
+        clock.charge(&StageTimes::coreExtension);
     }
     alignmentRmsd(alignment);
     reorderMembers(alignment, identityOrder);
-    if (settings.addPartialPositions == 1) extendWithPartialPositions(alignment, settings.cutoff);
+    clock.charge(&StageTimes::statistics);
+    if (settings.addPartialPositions == 1) {
+        extendWithPartialPositions(alignment, settings.cutoff);
+        clock.charge(&StageTimes::partialPositions);
+    }
 }
 
 }  // namespace
+
+void runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const RunSettings& settings,
+                        const LogTarget& log, StageTimes* times) {
+    StageClock clock(times);
+    const int count = alignment.memberCount();
+    std::vector<int> identityOrder(count), engineOrder(count);
+    for (int i = 0; i < count; ++i) {
+        identityOrder[i] = i;
+        engineOrder[i] = alignment.members[i]->inputIndex;
+    }
+    const int referenceIndex = engineOrder[0];
+    const std::string prefix = job.prefix.value_or("");
+
+    if (settings.writeBent == 1) {
+        writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
+        clock.charge(&StageTimes::bentOutputs);
+    }
+    refineRigidly(alignment, settings, identityOrder, clock);
+
+    if (settings.formats & FORMAT_PDB) {
+        const std::string name = prefix + ".pdb";
+        if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
+            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+        }
+    }
+    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix);
+    clock.charge(&StageTimes::writing);
+}
 
 void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job, const RunSettings& settings,
                   const LogTarget& log, int quietEngine) {
@@ -78,28 +132,7 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
         logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
         return;
     }
-
-    const int count = alignment.memberCount();
-    std::vector<int> identityOrder(count), engineOrder(count);
-    for (int i = 0; i < count; ++i) {
-        identityOrder[i] = i;
-        engineOrder[i] = alignment.members[i]->inputIndex;
-    }
-    const int referenceIndex = engineOrder[0];
-    const std::string prefix = job.prefix.value_or("");
-
-    if (settings.writeBent == 1) {
-        writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
-    }
-    refineRigidly(alignment, settings, identityOrder);
-
-    if (settings.formats & FORMAT_PDB) {
-        const std::string name = prefix + ".pdb";
-        if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
-            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
-        }
-    }
-    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix);
+    runAlignmentStages(alignment, job, settings, log);
 }
 
 }  // namespace vorn

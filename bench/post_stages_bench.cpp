@@ -1,0 +1,183 @@
+// Times each stage after the engine (bent outputs, rigid refinement, core extension, statistics,
+// partial positions, writing) without running the engine again: `save` runs the engine once on a
+// job and stores its bent alignment in a file; `run` loads the same chains, restores the alignment
+// from that file and runs the stages as the program does, writing the job's result files.
+// Usage: post_stages_bench save CACHE vorn-arguments...
+//        post_stages_bench run CACHE vorn-arguments...
+// The vorn arguments are those of the program (one job: -o prefix, options, file arguments).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "align/progressive.hpp"
+#include "app/alignment_run.hpp"
+#include "app/chain_selection.hpp"
+#include "app/job_driver.hpp"
+#include "app/options.hpp"
+
+namespace {
+
+using namespace vorn;
+
+constexpr int CACHE_VERSION = 1;
+
+struct CacheFile {
+    std::FILE* file = nullptr;
+    bool ok = true;
+    ~CacheFile() {
+        if (file) std::fclose(file);
+    }
+    template <typename T>
+    void put(const T& value) {
+        ok = ok && std::fwrite(&value, sizeof value, 1, file) == 1;
+    }
+    template <typename T>
+    T get() {
+        T value{};
+        ok = ok && std::fread(&value, sizeof value, 1, file) == 1;
+        return value;
+    }
+};
+
+void putAlignment(CacheFile& out, const MultipleAlignment& alignment, int fileCount) {
+    out.put(CACHE_VERSION);
+    out.put(fileCount);
+    out.put(alignment.memberCount());
+    for (const AlignedStructure* member : alignment.members) out.put(member->inputIndex);
+    out.put(alignment.guideTree.root);
+    out.put(alignment.guideTree.nodeCount());
+    for (const GuideTreeNode& node : alignment.guideTree.nodes) out.put(node);
+    out.put(alignment.score);
+    out.put(alignment.coreRmsd);
+    out.put(alignment.pValue);
+    out.put(alignment.positionCount);
+    for (const AlignmentRow& row : alignment.rows) {
+        out.put(row.weight);
+        for (const AlignedResidue& cell : row.cells) out.put(cell);
+    }
+    out.put(alignment.blockCount());
+    for (const AlignedBlock& block : alignment.blocks) out.put(block);
+    out.put(static_cast<int>(alignment.orderTable.size()));
+    for (const std::vector<int>& entry : alignment.orderTable) {
+        out.put(static_cast<int>(entry.size()));
+        for (int v : entry) out.put(v);
+    }
+    out.put(static_cast<int>(alignment.centroids.size()));
+    for (const Vec3& c : alignment.centroids) out.put(c);
+}
+
+bool getAlignment(CacheFile& in, MultipleAlignment& alignment, int fileCount,
+                  std::vector<std::unique_ptr<AlignedStructure>>& structures) {
+    if (in.get<int>() != CACHE_VERSION || in.get<int>() != fileCount) return false;
+    const int members = in.get<int>();
+    if (!in.ok || members != static_cast<int>(structures.size())) return false;
+    for (int k = 0; k < members; ++k) {
+        const int index = in.get<int>();
+        if (index < 0 || index >= members) return false;
+        alignment.members.push_back(structures[index].get());
+    }
+    alignment.guideTree.root = in.get<int>();
+    alignment.guideTree.nodes.resize(in.get<int>());
+    for (GuideTreeNode& node : alignment.guideTree.nodes) node = in.get<GuideTreeNode>();
+    alignment.score = in.get<double>();
+    alignment.coreRmsd = in.get<double>();
+    alignment.pValue = in.get<double>();
+    alignment.positionCount = in.get<int>();
+    alignment.rows.resize(members);
+    for (AlignmentRow& row : alignment.rows) {
+        row.weight = in.get<double>();
+        row.cells.resize(alignment.positionCount);
+        for (AlignedResidue& cell : row.cells) cell = in.get<AlignedResidue>();
+    }
+    alignment.blocks.resize(in.get<int>());
+    for (AlignedBlock& block : alignment.blocks) block = in.get<AlignedBlock>();
+    alignment.orderTable.resize(in.get<int>());
+    for (std::vector<int>& entry : alignment.orderTable) {
+        entry.resize(in.get<int>());
+        for (int& v : entry) v = in.get<int>();
+    }
+    alignment.centroids.resize(in.get<int>());
+    for (Vec3& c : alignment.centroids) c = in.get<Vec3>();
+    return in.ok;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || (std::strcmp(argv[1], "save") != 0 && std::strcmp(argv[1], "run") != 0)) {
+        std::fprintf(stderr, "usage: %s save|run CACHE vorn-arguments...\n", argv[0]);
+        return 1;
+    }
+    const bool save = std::strcmp(argv[1], "save") == 0;
+    const std::string cacheName = argv[2];
+    const ParsedRun run = parseRun(std::vector<std::string>(argv + 3, argv + argc), nullptr);
+    if (!run.ready || run.jobs.size() != 1) {
+        std::fprintf(stderr, "need the arguments of one job\n");
+        return 1;
+    }
+    const JobSpec& job = run.jobs.front();
+    const RunSettings& settings = run.settings;
+    const LogTarget log{1, nullptr};
+
+    std::vector<std::unique_ptr<PdbChain>> chains;
+    for (const std::string& argument : job.files) applyChainList(argument, settings, chains, LogTarget{0, nullptr});
+    if (chains.size() < 2) {
+        std::fprintf(stderr, "fewer than two chains\n");
+        return 1;
+    }
+    if (settings.relabelChains == 1) relabelChainList(chains);
+    std::vector<PdbChain*> chainList;
+    for (const std::unique_ptr<PdbChain>& chain : chains) chainList.push_back(chain.get());
+    const int fileCount = static_cast<int>(job.files.size());
+
+    std::vector<std::unique_ptr<AlignedStructure>> structures;
+    MultipleAlignment alignment;
+    if (save) {
+        const auto start = std::chrono::steady_clock::now();
+        alignment = alignProgressive(chainList, 0, structures, runThreadCount(settings));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CacheFile out;
+        out.file = std::fopen(cacheName.c_str(), "wb");
+        if (!out.file) {
+            std::fprintf(stderr, "cannot create %s\n", cacheName.c_str());
+            return 1;
+        }
+        putAlignment(out, alignment, fileCount);
+        std::printf("engine: %zu chains, %d threads, %.1f s wall, %d positions, %d blocks%s\n", chains.size(),
+                    runThreadCount(settings), seconds, alignment.positionCount, alignment.blockCount(),
+                    out.ok ? "" : " (cache not written)");
+        return out.ok ? 0 : 1;
+    }
+
+    for (std::size_t i = 0; i < chainList.size(); ++i) {
+        structures.push_back(std::make_unique<AlignedStructure>(alignedStructureCreate(*chainList[i], static_cast<int>(i))));
+    }
+    CacheFile in;
+    in.file = std::fopen(cacheName.c_str(), "rb");
+    if (!in.file || !getAlignment(in, alignment, fileCount, structures)) {
+        std::fprintf(stderr, "cannot read the alignment of these arguments from %s\n", cacheName.c_str());
+        return 1;
+    }
+    StageTimes times;
+    const double cpuStart = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    runAlignmentStages(alignment, job, settings, log, &times);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("stages: %zu chains, %d threads: bent %.2f  rigid %.2f  core %.2f  statistics %.2f  partial %.2f  "
+                "writing %.2f  total %.2f s wall, %.2f s user\n",
+                chains.size(), runThreadCount(settings), times.bentOutputs, times.rigidRefinement,
+                times.coreExtension, times.statistics, times.partialPositions, times.writing, wall, cpu);
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "app/alignment_run.hpp"
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 #include "align/alignment.hpp"
@@ -16,20 +17,26 @@ namespace vorn {
 
 namespace {
 
-// Adds the wall-clock time from its creation (or its last `charge`) to one stage's total.
+// Adds the time from its creation (or its last `charge`) to one stage's total.
 class StageClock {
 public:
-    explicit StageClock(StageTimes* times) : times_(times), last_(std::chrono::steady_clock::now()) {}
+    explicit StageClock(StageTimes* times)
+        : times_(times), wall_(std::chrono::steady_clock::now()), processor_(std::clock()) {}
 
-    void charge(double StageTimes::*stage) {
-        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-        if (times_) times_->*stage += std::chrono::duration<double>(now - last_).count();
-        last_ = now;
+    void charge(StageTime StageTimes::*stage) {
+        if (!times_) return;
+        const std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+        const std::clock_t processor = std::clock();
+        (times_->*stage).wall += std::chrono::duration<double>(wall - wall_).count();
+        (times_->*stage).processor += static_cast<double>(processor - processor_) / CLOCKS_PER_SEC;
+        wall_ = wall;
+        processor_ = processor;
     }
 
 private:
     StageTimes* times_;
-    std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::time_point wall_;
+    std::clock_t processor_;
 };
 
 // The bent results, written from the alignment as the engine left it; the members return to the
@@ -72,7 +79,7 @@ void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
     reorderMembers(alignment, identityOrder);
     clock.charge(&StageTimes::statistics);
     if (settings.addPartialPositions == 1) {
-        extendWithPartialPositions(alignment, settings.cutoff);
+        extendWithPartialPositions(alignment, settings.cutoff, runThreadCount(settings));
         clock.charge(&StageTimes::partialPositions);
     }
 }

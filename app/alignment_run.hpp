@@ -17,14 +17,21 @@ namespace vorn {
 void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
                   const RunSettings& settings, const LogTarget& log, int quietEngine);
 
-// Seconds of wall-clock time each stage after the engine took in one job.
+// Seconds one stage took: wall-clock time and the processor time of the whole process (every
+// thread).
+struct StageTime {
+    double wall = 0;
+    double processor = 0;
+};
+
+// The time of each stage after the engine in one job.
 struct StageTimes {
-    double bentOutputs = 0;       // the bent PDB file, its statistics and the bent output set
-    double rigidRefinement = 0;   // every rigidRefine of the job
-    double coreExtension = 0;     // every extendCore of the job
-    double statistics = 0;        // core RMSDs, P-value and member reordering
-    double partialPositions = 0;
-    double writing = 0;           // the superimposed PDB file and the rigid output set
+    StageTime bentOutputs;       // the bent PDB file, its statistics and the bent output set
+    StageTime rigidRefinement;   // every rigidRefine of the job
+    StageTime coreExtension;     // every extendCore of the job
+    StageTime statistics;        // core RMSDs, P-value and member reordering
+    StageTime partialPositions;
+    StageTime writing;           // the superimposed PDB file and the rigid output set
 };
 
 // Everything after the engine: the bent results when asked, rigid refinement with the cutoff loop,

@@ -5,11 +5,10 @@
 // Usage: post_stages_bench save CACHE vorn-arguments...
 //        post_stages_bench run CACHE vorn-arguments...
 // The vorn arguments are those of the program (one job: -o prefix, options, file arguments).
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,12 +105,6 @@ bool getAlignment(CacheFile& in, MultipleAlignment& alignment, int fileCount,
     return in.ok;
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,14 +163,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     StageTimes times;
-    const double cpuStart = cpuSeconds();
+    const std::clock_t processorStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     runAlignmentStages(alignment, job, settings, log, &times);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuStart;
-    std::printf("stages: %zu chains, %d threads: bent %.2f  rigid %.2f  core %.2f  statistics %.2f  partial %.2f  "
-                "writing %.2f  total %.2f s wall, %.2f s user\n",
-                chains.size(), runThreadCount(settings), times.bentOutputs, times.rigidRefinement,
-                times.coreExtension, times.statistics, times.partialPositions, times.writing, wall, cpu);
+    const double cpu = static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC;
+    std::printf("stages after the engine: %zu chains, %d threads; seconds wall (processor)\n", chains.size(),
+                runThreadCount(settings));
+    const struct {
+        const char* name;
+        const StageTime& time;
+    } stages[] = {{"bent outputs", times.bentOutputs},     {"rigid refinement", times.rigidRefinement},
+                  {"core extension", times.coreExtension}, {"statistics", times.statistics},
+                  {"partial positions", times.partialPositions}, {"writing", times.writing}};
+    for (const auto& stage : stages) {
+        std::printf("  %-18s %9.2f (%9.2f)\n", stage.name, stage.time.wall, stage.time.processor);
+    }
+    std::printf("  %-18s %9.2f (%9.2f)\n", "total", wall, cpu);
     return 0;
 }

@@ -66,13 +66,13 @@ void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
     alignment.pValue = alignmentPValue(alignment);
     clock.charge(&StageTimes::statistics);
     int n = alignment.positionCount;
-    extendCore(alignment, settings.cutoff);
+    extendCore(alignment, settings.cutoff, runThreadCount(settings));
     clock.charge(&StageTimes::coreExtension);
     while (alignment.positionCount != n) {
         rigidRefine(alignment);
         clock.charge(&StageTimes::rigidRefinement);
         n = alignment.positionCount;
-        extendCore(alignment, settings.cutoff);
+        extendCore(alignment, settings.cutoff, runThreadCount(settings));
         clock.charge(&StageTimes::coreExtension);
     }
     alignmentRmsd(alignment);

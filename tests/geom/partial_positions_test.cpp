@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 
-#include "align/progressive.hpp"
 #include "geom/rigid_refinement.hpp"
-#include "pdb/file_location.hpp"
 #include "tests/geom/ca_fixtures.hpp"
-#include "tests/test_support.hpp"
+#include "tests/geom/family_fixtures.hpp"
 
 namespace vorn {
 namespace {
@@ -193,27 +190,6 @@ TEST(ColumnDistance, AveragesEveryCrossPair) {
 }
 
 
-// Rows, cells (coordinates bit for bit) and blocks of two alignments are the same.
-void expectSameAlignment(const MultipleAlignment& expected, const MultipleAlignment& actual) {
-    ASSERT_EQ(actual.positionCount, expected.positionCount);
-    ASSERT_EQ(actual.blockCount(), expected.blockCount());
-    for (int b = 0; b < expected.blockCount(); ++b) {
-        EXPECT_EQ(actual.blocks[b].first, expected.blocks[b].first) << "block " << b;
-        EXPECT_EQ(actual.blocks[b].last, expected.blocks[b].last) << "block " << b;
-    }
-    ASSERT_EQ(actual.memberCount(), expected.memberCount());
-    for (int m = 0; m < expected.memberCount(); ++m) {
-        ASSERT_EQ(actual.rows[m].cells.size(), expected.rows[m].cells.size());
-        for (size_t p = 0; p < expected.rows[m].cells.size(); ++p) {
-            const AlignedResidue& e = expected.rows[m].cells[p];
-            const AlignedResidue& a = actual.rows[m].cells[p];
-            ASSERT_TRUE(e.present == a.present && e.residueIndex == a.residueIndex && e.letter == a.letter &&
-                        std::memcmp(&e.ca, &a.ca, sizeof e.ca) == 0)
-                << "member " << m << " position " << p;
-        }
-    }
-}
-
 // The pruned search with 1, 3 and 8 threads against the direct one, on copies of `alignment`.
 void expectPrunedMatchesDirect(const MultipleAlignment& alignment, double cutoff) {
     MultipleAlignment direct = alignmentCopy(alignment);
@@ -222,7 +198,7 @@ void expectPrunedMatchesDirect(const MultipleAlignment& alignment, double cutoff
         MultipleAlignment pruned = alignmentCopy(alignment);
         extendWithPartialPositions(pruned, cutoff, threads, GapSearch::Pruned);
         SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
-        expectSameAlignment(direct, pruned);
+        test::expectSameAlignment(direct, pruned);
     }
 }
 
@@ -241,20 +217,8 @@ int partialPositionCount(const MultipleAlignment& alignment) {
 
 // A real family taken through the engine, rigid refinement and the cutoff loop as a job does, its
 // members in input order: the alignment that partial positions are added to.
-struct RefinedFamily {
-    std::vector<std::unique_ptr<PdbChain>> chains;
-    std::vector<std::unique_ptr<AlignedStructure>> structures;
-    MultipleAlignment alignment;
-
-    explicit RefinedFamily(const std::string& directory) {
-        std::vector<PdbChain*> borrowed;
-        for (const std::string& name : test::filesIn(test::dataPath(directory))) {
-            std::unique_ptr<PdbFile> file = pdbLoad(test::dataPath(directory + "/" + name), 1);
-            if (!file || file->modelCount() == 0 || file->models[0]->chainCount() == 0) continue;
-            chains.push_back(std::move(file->models[0]->chains[0]));
-            borrowed.push_back(chains.back().get());
-        }
-        alignment = alignProgressive(borrowed, 0, structures, 4);
+struct RefinedFamily : test::EngineFamily {
+    explicit RefinedFamily(const std::string& directory) : test::EngineFamily(directory) {
         rigidRefine(alignment);
         int n = alignment.positionCount;
         extendCore(alignment, 5.0);
@@ -285,79 +249,14 @@ TEST_P(PrunedGapSearchOnFamilies, AddsTheSamePositionsAsTheDirectSearch) {
 INSTANTIATE_TEST_SUITE_P(RealFamilies, PrunedGapSearchOnFamilies, ::testing::Values("zf", "cyt"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
-// Hand-made gaps of many members: every member has `blockResidues` aligned residues before, between
-// and after two gaps, and a random number of gap residues (up to maxGap) strung along a common loop
-// with noise, some members far off. With `grid` the coordinates are whole angstroms, so that many
-// distances tie exactly and some fall exactly on the threshold. The guide tree joins random pairs.
-struct CrowdedGapCase {
-    const char* name;
-    int members;
-    int maxGap;
-    double noise;
-    bool grid;
-    double cutoff;
-    unsigned seed;
-};
-
-void PrintTo(const CrowdedGapCase& c, std::ostream* out) { *out << c.name; }
+using test::CrowdedGapCase;
 
 class PrunedGapSearchOnCrowdedGaps : public ::testing::TestWithParam<CrowdedGapCase> {};
 
 TEST_P(PrunedGapSearchOnCrowdedGaps, AddsTheSamePositionsAsTheDirectSearch) {
     const CrowdedGapCase& c = GetParam();
-    constexpr int blockResidues = 3;
-    std::mt19937 random(c.seed);
-    std::uniform_int_distribution<int> gapLength(0, c.maxGap);
-    std::normal_distribution<double> jitter(0.0, c.noise);
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::vector<std::vector<Vec3>> traces;
-    std::vector<std::vector<int>> aligned;
-    for (int m = 0; m < c.members; ++m) {
-        std::vector<Vec3> trace;
-        std::vector<int> residues;
-        auto point = [&](double t, double offset) {
-            Vec3 p{10 * std::cos(0.4 * t) + offset + jitter(random), 10 * std::sin(0.4 * t) + jitter(random),
-                   1.2 * t + jitter(random)};
-            if (c.grid) p = Vec3{std::round(p.x), std::round(p.y), std::round(p.z)};
-            return p;
-        };
-        double t = 0;
-        for (int segment = 0; segment < 3; ++segment) {
-            for (int r = 0; r < blockResidues; ++r) {
-                residues.push_back(static_cast<int>(trace.size()));
-                trace.push_back(point(t++, 0));
-            }
-            if (segment == 2) break;
-            // One member in ten strays far from the common loop.
-            const double offset = percent(random) < 10 ? 40.0 : 0.0;
-            const int length = gapLength(random);
-            for (int r = 0; r < length; ++r) trace.push_back(point(t + 4.0 * r / std::max(length, 1), offset));
-            t += 4;
-        }
-        // A tail after the last block, the gap that extends to the chain's end.
-        const int tail = gapLength(random);
-        for (int r = 0; r < tail; ++r) trace.push_back(point(t + r, 0));
-        traces.push_back(trace);
-        aligned.push_back(residues);
-    }
-    LineFamily family(traces);
-    MultipleAlignment alignment = handAlignment(family.structures, aligned,
-                                                {AlignedBlock{0, 2}, AlignedBlock{3, 5}, AlignedBlock{6, 8}});
-    // A random tree instead of the left-to-right chain.
-    std::vector<GuideTree> trees;
-    for (int m = 0; m < c.members; ++m) {
-        GuideTree leaf;
-        leaf.nodes.push_back(GuideTreeNode{m, -1, -1});
-        trees.push_back(leaf);
-    }
-    while (trees.size() > 1) {
-        const size_t a = random() % trees.size();
-        GuideTree first = trees[a];
-        trees.erase(trees.begin() + a);
-        const size_t b = random() % trees.size();
-        trees[b] = guideTreeJoin(first, trees[b]);
-    }
-    alignment.guideTree = trees.front();
+    test::CrowdedGaps gaps(c);
+    const MultipleAlignment& alignment = gaps.alignment;
 
     // Each gap's columns, straight from the search, then the whole insertion.
     const double x = c.cutoff - 0.00001;
@@ -383,10 +282,10 @@ TEST_P(PrunedGapSearchOnCrowdedGaps, AddsTheSamePositionsAsTheDirectSearch) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandMade, PrunedGapSearchOnCrowdedGaps,
-    ::testing::Values(CrowdedGapCase{"FortyMembersTightLoops", 40, 8, 0.8, false, 5.0, 1},
-                      CrowdedGapCase{"SixtyMembersOnAGrid", 60, 6, 1.0, true, 2.0, 2},
-                      CrowdedGapCase{"LooseLoopsAroundTheThreshold", 30, 10, 2.5, false, 4.0, 3},
-                      CrowdedGapCase{"GridDistancesOnTheThreshold", 25, 5, 0.7, true, 1.00001, 4}),
+    ::testing::Values(CrowdedGapCase{"FortyMembersTightLoops", 40, 0, 8, 0.8, 10, false, 5.0, 1},
+                      CrowdedGapCase{"SixtyMembersOnAGrid", 60, 0, 6, 1.0, 10, true, 2.0, 2},
+                      CrowdedGapCase{"LooseLoopsAroundTheThreshold", 30, 0, 10, 2.5, 10, false, 4.0, 3},
+                      CrowdedGapCase{"GridDistancesOnTheThreshold", 25, 0, 5, 0.7, 10, true, 1.00001, 4}),
     [](const ::testing::TestParamInfo<CrowdedGapCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "tests/geom/ca_fixtures.hpp"
+#include "tests/geom/family_fixtures.hpp"
 
 namespace vorn {
 namespace {
@@ -155,6 +157,59 @@ TEST(ExtendCore, NeverInsertsResiduesWithoutCalpha) {
         for (const AlignedResidue& cell : row.cells) EXPECT_EQ(cell.present, 1);
     }
 }
+
+// The pruned core extension with 1, 3 and 8 threads against the direct one, on copies of `alignment`;
+// returns the number of positions the direct one added.
+int expectPrunedCoreMatchesDirect(const MultipleAlignment& alignment, double cutoff) {
+    MultipleAlignment direct = alignmentCopy(alignment);
+    extendCore(direct, cutoff, 1, CoreSearch::Direct);
+    for (int threads : {1, 3, 8}) {
+        MultipleAlignment pruned = alignmentCopy(alignment);
+        extendCore(pruned, cutoff, threads, CoreSearch::Pruned);
+        SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
+        test::expectSameAlignment(direct, pruned);
+    }
+    return direct.positionCount - alignment.positionCount;
+}
+
+class PrunedCoreSearchOnFamilies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrunedCoreSearchOnFamilies, InsertsTheSameFragmentsAsTheDirectSearch) {
+    test::EngineFamily family(GetParam());
+    ASSERT_GE(family.alignment.memberCount(), 10);
+    rigidRefine(family.alignment);
+    int added = 0;
+    for (double cutoff : {3.0, 5.0, 8.0}) added += expectPrunedCoreMatchesDirect(family.alignment, cutoff);
+    EXPECT_GT(added, 0);  // the family must reach insertions
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFamilies, PrunedCoreSearchOnFamilies, ::testing::Values("zf", "cyt"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+using test::CrowdedGapCase;
+
+class PrunedCoreSearchOnCrowdedGaps : public ::testing::TestWithParam<CrowdedGapCase> {};
+
+TEST_P(PrunedCoreSearchOnCrowdedGaps, InsertsTheSameFragmentsAsTheDirectSearch) {
+    const CrowdedGapCase& c = GetParam();
+    test::CrowdedGaps gaps(c);
+    const int added = expectPrunedCoreMatchesDirect(gaps.alignment, c.cutoff);
+    if (c.cutoff >= 2.0) {
+        EXPECT_GT(added, 0);
+    }
+}
+
+// Gaps of at least four residues in every member, so that fragments of every length have starts;
+// loops tight and loose, ties on a grid, a cutoff so large that every start passes, and one so small
+// that none does.
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, PrunedCoreSearchOnCrowdedGaps,
+    ::testing::Values(CrowdedGapCase{"ThirtyMembersTightLoops", 30, 4, 9, 0.8, 0, false, 5.0, 5},
+                      CrowdedGapCase{"TwentyMembersOnAGrid", 20, 4, 7, 1.0, 0, true, 2.0, 6},
+                      CrowdedGapCase{"StraysAndLooseLoops", 25, 4, 10, 2.0, 10, false, 6.0, 7},
+                      CrowdedGapCase{"EveryStartPasses", 12, 4, 6, 1.0, 10, false, 1e7, 8},
+                      CrowdedGapCase{"NoStartPasses", 12, 4, 6, 1.0, 0, false, 0.1, 9}),
+    [](const ::testing::TestParamInfo<CrowdedGapCase>& param) { return std::string(param.param.name); });
 
 TEST(ReorderMembers, PutsMembersAndRowsIntoTheRequestedOrderAndBack) {
     const std::vector<Vec3> points = irregularTrace(5);

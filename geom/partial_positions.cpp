@@ -278,10 +278,12 @@ void extendDirect(MultipleAlignment& alignment, double x) {
 
 namespace {
 
-// One residue of a column: its member and its residue index.
+// One residue of a column: its member, its residue index and a copy of its C-alpha, so that the
+// distance sums read the columns alone.
 struct ColumnEntry {
     int member = 0;
     int residue = 0;
+    Vec3 ca;
 };
 
 // A column as its residues in member order, with the mean of their C-alphas.
@@ -318,8 +320,10 @@ public:
                 scale = std::max({scale, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
             }
         }
-        // Generous bounds on the rounding of both the centroids and the distance sums.
-        marginBase_ = 1e-6 + 1e-8 * scale;
+        // Centroids farther apart than this: generous bounds on the rounding of both the centroids
+        // and the distance sums added to x.
+        const double apart = (x + 1e-6 + 1e-8 * scale) * (1 + 1e-8);
+        apartSquared_ = apart * apart;
         seen_.assign(members, 0);
         mask_.assign(members, 0);
     }
@@ -327,23 +331,21 @@ public:
     SparseList alignNode(int node);
 
 private:
-    const Vec3& ca(const ColumnEntry& entry) const {
-        return alignment_.members[entry.member]->residues[entry.residue].ca;
-    }
-
-    void setCentroid(SparseColumn& column) const {
+    static void setCentroid(SparseColumn& column) {
         Vec3 sum;
-        for (const ColumnEntry& entry : column.entries) sum = sum + ca(entry);
+        for (const ColumnEntry& entry : column.entries) sum = sum + entry.ca;
         const double n = static_cast<double>(column.entries.size());
         column.centroid = Vec3{sum.x / n, sum.y / n, sum.z / n};
     }
 
-    // True only when the columns' mean distance is certainly not below x.
+    // True only when the columns' mean distance is certainly not below x: a mean of distances is
+    // never negative, so nothing is below an x of 0 or less.
     bool surelyApart(const SparseColumn& a, const SparseColumn& b) const {
+        if (x_ <= 0) return true;
         const double pairs = static_cast<double>(a.entries.size()) * static_cast<double>(b.entries.size());
         if (pairs > PRUNING_PAIR_LIMIT) return false;
-        const double bound = distance(a.centroid, b.centroid);
-        return bound > x_ + marginBase_ + 1e-8 * bound;
+        const Vec3 d = a.centroid - b.centroid;
+        return dot(d, d) > apartSquared_;
     }
 
     // columnDistance of the two columns, with its sum in the same order.
@@ -351,9 +353,8 @@ private:
         double sum = 0;
         int pairs = 0;
         for (const ColumnEntry& i : a.entries) {
-            const Vec3& p = ca(i);
             for (const ColumnEntry& j : b.entries) {
-                sum += distance(p, ca(j));
+                sum += distance(i.ca, j.ca);
                 ++pairs;
             }
         }
@@ -368,7 +369,7 @@ private:
     const std::vector<int>& gapFirst_;
     const std::vector<int>& gapLast_;
     const double x_;
-    double marginBase_ = 0;
+    double apartSquared_ = 0;
     std::vector<MergeCell> table_;  // reused by every merge of the gap
     std::vector<char> seen_;
     std::vector<char> mask_;
@@ -504,7 +505,7 @@ SparseList PrunedGapSearch::alignNode(int node) {
         for (int r = std::max(gapFirst_[m], 0); r <= gapLast_[m] && r < structure.residueCount; ++r) {
             if (!structure.residues[r].present) continue;
             SparseColumn column;
-            column.entries.push_back(ColumnEntry{m, r});
+            column.entries.push_back(ColumnEntry{m, r, structure.residues[r].ca});
             column.centroid = structure.residues[r].ca;
             list.push_back(std::move(column));
         }

@@ -7,6 +7,7 @@
 #include "align/alignment.hpp"
 #include "align/fragment_pairs.hpp"
 #include "align/progressive.hpp"
+#include "app/progress_display.hpp"
 #include "geom/partial_positions.hpp"
 #include "geom/rigid_refinement.hpp"
 #include "geom/statistics.hpp"
@@ -40,20 +41,23 @@ private:
 };
 
 // The bent results, written from the alignment as the engine left it; the members return to the
-// engine order afterwards.
-void writeBentResults(MultipleAlignment& alignment, const std::string& prefix, const RunSettings& settings,
+// engine order afterwards. False when a file could not be written.
+bool writeBentResults(MultipleAlignment& alignment, const std::string& prefix, const RunSettings& settings,
                       const LogTarget& log, const std::vector<int>& identityOrder,
                       const std::vector<int>& engineOrder, int referenceIndex) {
+    bool written = true;
     if (settings.formats & FORMAT_PDB) {
         const std::string name = prefix + "_bent.pdb";
         if (!writeBentPdb(name, identityOrder, alignment)) {
-            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+            logWarning(log, "Can't open %s.", name.c_str());
+            written = false;
         }
     }
     alignmentRmsd(alignment);
     reorderMembers(alignment, identityOrder);
-    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent");
+    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent")) written = false;
     reorderMembers(alignment, engineOrder);
+    return written;
 }
 
 // One transform per chain, then the core grows under the cutoff until its size is stable.
@@ -86,8 +90,8 @@ void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
 
 }  // namespace
 
-void runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const RunSettings& settings,
-                        const LogTarget& log, StageTimes* times) {
+JobOutcome runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const RunSettings& settings,
+                              const LogTarget& log, StageTimes* times) {
     StageClock clock(times);
     const int count = alignment.memberCount();
     std::vector<int> identityOrder(count), engineOrder(count);
@@ -98,8 +102,9 @@ void runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const 
     const int referenceIndex = engineOrder[0];
     const std::string prefix = job.prefix.value_or("");
 
+    bool written = true;
     if (settings.writeBent == 1) {
-        writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
+        written = writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
         clock.charge(&StageTimes::bentOutputs);
     }
     refineRigidly(alignment, settings, identityOrder, clock);
@@ -107,15 +112,17 @@ void runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const 
     if (settings.formats & FORMAT_PDB) {
         const std::string name = prefix + ".pdb";
         if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
-            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+            logWarning(log, "Can't open %s.", name.c_str());
+            written = false;
         }
     }
-    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix);
+    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix)) written = false;
     clock.charge(&StageTimes::writing);
+    return written ? JobOutcome::Written : JobOutcome::Failed;
 }
 
-void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job, const RunSettings& settings,
-                  const LogTarget& log, int quietEngine) {
+JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
+                        const RunSettings& settings, const LogTarget& log, int quietEngine) {
     std::vector<PdbChain*> chainList;
     chainList.reserve(chains.size());
     for (const std::unique_ptr<PdbChain>& chain : chains) chainList.push_back(chain.get());
@@ -126,20 +133,21 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
     for (int i = 0; i < static_cast<int>(chainList.size()); ++i) {
         AlignedStructure structure = alignedStructureCreate(*chainList[i], i);
         if (!hasFragmentWindow(alignmentFromStructure(structure))) {
-            logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
-            return;
+            logWarning(log, "Unable to align structures, no output files generated.");
+            return JobOutcome::Failed;
         }
     }
 
     // The alignment's members point into `structures`, which therefore outlives it.
     std::vector<std::unique_ptr<AlignedStructure>> structures;
-    MultipleAlignment alignment =
-        alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures, runThreadCount(settings));
+    MergeProgressDisplay display;
+    MergeProgress* const progress = settings.showProgress == 1 && quietEngine == 0 ? &display : nullptr;
+    MultipleAlignment alignment = alignProgressive(chainList, progress, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
-        logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
-        return;
+        logWarning(log, "Unable to align structures, no output files generated.");
+        return JobOutcome::Failed;
     }
-    runAlignmentStages(alignment, job, settings, log);
+    return runAlignmentStages(alignment, job, settings, log);
 }
 
 }  // namespace vorn

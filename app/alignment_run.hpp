@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "align/alignment.hpp"
-#include "app/console_log.hpp"
 #include "app/options.hpp"
+#include "base/console_log.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {
 
-// Aligns the job's chains (two or more) and writes the job's result files. The chains' atoms are
-// moved onto the common frame.
-void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
-                  const RunSettings& settings, const LogTarget& log, int quietEngine);
+// Aligns the job's chains (two or more) and writes the job's result files; Failed when nothing
+// aligned or a result file could not be written. The chains' atoms are moved onto the common frame.
+JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
+                        const RunSettings& settings, const LogTarget& log, int quietEngine);
 
 // Seconds one stage took: wall-clock time and the processor time of the whole process (every
 // thread).
@@ -36,8 +36,8 @@ struct StageTimes {
 
 // Everything after the engine: the bent results when asked, rigid refinement with the cutoff loop,
 // statistics, partial positions and the rigid results, from the engine's alignment (positionCount
-// above 0). Stage times go to `times` when given.
-void runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const RunSettings& settings,
-                        const LogTarget& log, StageTimes* times = nullptr);
+// above 0). Stage times go to `times` when given. Failed when a result file could not be written.
+JobOutcome runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const RunSettings& settings,
+                              const LogTarget& log, StageTimes* times = nullptr);
 
 }  // namespace vorn

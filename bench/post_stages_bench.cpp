@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     MultipleAlignment alignment;
     if (save) {
         const auto start = std::chrono::steady_clock::now();
-        alignment = alignProgressive(chainList, 0, structures, runThreadCount(settings));
+        alignment = alignProgressive(chainList, nullptr, structures, runThreadCount(settings));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         CacheFile out;
         out.file = std::fopen(cacheName.c_str(), "wb");

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "output/gapped_rows.hpp"
 #include "output/result_file.hpp"
 
@@ -142,7 +142,7 @@ int writeMsf(const std::string& fileName, const MultipleAlignment& alignment, co
         }
         std::fputc('\n', out);
     }
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 }  // namespace vorn

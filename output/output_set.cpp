@@ -31,13 +31,15 @@ int writeSequenceFile(const std::string& fileName, const MultipleAlignment& alig
     ResultFile file = createResultFile(fileName);
     if (!file) return 0;
     const GappedRows rows = buildGappedRows(alignment);
-    return writer == Writer::Fasta ? writeFasta(file.get(), rows) : writePir(file.get(), rows);
+    const int written = writer == Writer::Fasta ? writeFasta(file.get(), rows) : writePir(file.get(), rows);
+    return closeResultFile(file) ? written : 0;
 }
 
 }  // namespace
 
-void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
+bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
                     const std::string& baseName) {
+    bool allWritten = true;
     for (const OutputFormat& format : OUTPUT_FORMATS) {
         if (!(formats & format.bit)) continue;
         const std::string fileName = baseName + format.extension;
@@ -50,8 +52,12 @@ void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTa
             case Writer::Fasta:
             case Writer::Pir: written = writeSequenceFile(fileName, alignment, format.writer); break;
         }
-        if (!written) logWarning(log.toConsole, log.logFile, "Can't open %s for writing.", fileName.c_str());
+        if (!written) {
+            logWarning(log, "Can't open %s for writing.", fileName.c_str());
+            allWritten = false;
+        }
     }
+    return allWritten;
 }
 
 }  // namespace vorn

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "align/alignment.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 namespace vorn {
 
 // spt, spdbv, txt, fasta, msf, pir, for the bits set in formats; "Can't open %s for writing." for
-// each file that cannot be written. Members must be in input order.
-void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
+// each file that cannot be written. False when some file could not be written. Members must be in
+// input order.
+bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
                     const std::string& baseName);
 
 }  // namespace vorn

@@ -54,7 +54,7 @@ struct EngineFamily {
             chains.push_back(std::move(file->models[0]->chains[0]));
             borrowed.push_back(chains.back().get());
         }
-        alignment = alignProgressive(borrowed, 0, structures, 4);
+        alignment = alignProgressive(borrowed, nullptr, structures, 4);
     }
 };
 

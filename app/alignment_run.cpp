@@ -63,7 +63,7 @@ bool writeBentResults(MultipleAlignment& alignment, const std::string& prefix, c
 // One transform per chain, then the core grows under the cutoff until its size is stable.
 void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
                    const std::vector<int>& identityOrder, StageClock& clock) {
-    rigidRefine(alignment);
+    rigidRefine(alignment, runThreadCount(settings));
     clock.charge(&StageTimes::rigidRefinement);
     alignmentRmsd(alignment);
     // The P-value describes the core before the cutoff loop grows it.
@@ -73,7 +73,7 @@ void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
     extendCore(alignment, settings.cutoff, runThreadCount(settings));
     clock.charge(&StageTimes::coreExtension);
     while (alignment.positionCount != n) {
-        rigidRefine(alignment);
+        rigidRefine(alignment, runThreadCount(settings));
         clock.charge(&StageTimes::rigidRefinement);
         n = alignment.positionCount;
         extendCore(alignment, settings.cutoff, runThreadCount(settings));

@@ -4,9 +4,17 @@
 // from that file and runs the stages as the program does, writing the job's result files.
 // Usage: post_stages_bench save CACHE vorn-arguments...
 //        post_stages_bench run CACHE vorn-arguments...
+//        post_stages_bench grow CACHE N BIG-CACHE vorn-arguments...
 // The vorn arguments are those of the program (one job: -o prefix, options, file arguments).
+// `grow` is for sets too large to run the engine on, made of N originals followed by copies of them
+// (copy c of original c mod N, as bench/make_scale_set.py writes them): CACHE holds the engine's
+// alignment of the N originals alone; each copy gets its original's row (its own residues at the
+// same residue indices) and joins the guide tree next to its original, the copies of one original
+// added one by one, as the engine merges near-identical chains first. BIG-CACHE is then used by
+// `run` with the arguments of the whole set.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -105,16 +113,66 @@ bool getAlignment(CacheFile& in, MultipleAlignment& alignment, int fileCount,
     return in.ok;
 }
 
+// The tree of `alignment` with each original's leaf replaced by that original joined, one by one,
+// with its copies (copy c of original c mod originals, chain index originals + c).
+GuideTree grownTree(const GuideTree& tree, int node, int originals, int chains) {
+    const GuideTreeNode& at = tree.nodes[node];
+    if (at.firstChild < 0) {
+        GuideTree group;
+        group.nodes.push_back(GuideTreeNode{at.structureIndex, -1, -1});
+        for (int copy = at.structureIndex + originals; copy < chains; copy += originals) {
+            GuideTree leaf;
+            leaf.nodes.push_back(GuideTreeNode{copy, -1, -1});
+            group = guideTreeJoin(group, leaf);
+        }
+        return group;
+    }
+    GuideTree first = grownTree(tree, at.firstChild, originals, chains);
+    if (at.secondChild < 0) return first;
+    return guideTreeJoin(first, grownTree(tree, at.secondChild, originals, chains));
+}
+
+// The alignment of every chain made from the originals' alignment; false when a copy's residues
+// differ in number from its original's.
+bool growAlignment(const MultipleAlignment& small, int originals,
+                   const std::vector<std::unique_ptr<AlignedStructure>>& structures, MultipleAlignment& big) {
+    const int chains = static_cast<int>(structures.size());
+    big.guideTree = grownTree(small.guideTree, small.guideTree.root, originals, chains);
+    big.score = small.score;
+    big.positionCount = small.positionCount;
+    big.blocks = small.blocks;
+    big.members = small.members;
+    big.rows = small.rows;
+    std::vector<int> rowOf(originals, 0);
+    for (int k = 0; k < originals; ++k) rowOf[small.members[k]->inputIndex] = k;
+    for (int index = originals; index < chains; ++index) {
+        const int original = (index - originals) % originals;
+        AlignedStructure& copy = *structures[index];
+        if (copy.residueCount != structures[original]->residueCount) return false;
+        AlignmentRow row = small.rows[rowOf[original]];
+        for (AlignedResidue& cell : row.cells) cell = copy.residues[cell.residueIndex];
+        big.members.push_back(&copy);
+        big.rows.push_back(std::move(row));
+    }
+    alignmentBuildOrderTable(big);
+    alignmentBuildCentroids(big);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (std::strcmp(argv[1], "save") != 0 && std::strcmp(argv[1], "run") != 0)) {
-        std::fprintf(stderr, "usage: %s save|run CACHE vorn-arguments...\n", argv[0]);
+    const bool grow = argc >= 6 && std::strcmp(argv[1], "grow") == 0;
+    if (argc < 4 || (std::strcmp(argv[1], "save") != 0 && std::strcmp(argv[1], "run") != 0 && !grow)) {
+        std::fprintf(stderr, "usage: %s save|run CACHE vorn-arguments...\n"
+                     "       %s grow CACHE N BIG-CACHE vorn-arguments...\n", argv[0], argv[0]);
         return 1;
     }
     const bool save = std::strcmp(argv[1], "save") == 0;
     const std::string cacheName = argv[2];
-    const ParsedRun run = parseRun(std::vector<std::string>(argv + 3, argv + argc), nullptr);
+    const int originals = grow ? std::atoi(argv[3]) : 0;
+    const int firstArgument = grow ? 5 : 3;
+    const ParsedRun run = parseRun(std::vector<std::string>(argv + firstArgument, argv + argc), nullptr);
     if (!run.ready || run.jobs.size() != 1) {
         std::fprintf(stderr, "need the arguments of one job\n");
         return 1;
@@ -155,6 +213,38 @@ int main(int argc, char** argv) {
 
     for (std::size_t i = 0; i < chainList.size(); ++i) {
         structures.push_back(std::make_unique<AlignedStructure>(alignedStructureCreate(*chainList[i], static_cast<int>(i))));
+    }
+    if (grow) {
+        if (originals < 1 || originals > static_cast<int>(structures.size())) {
+            std::fprintf(stderr, "N must be between 1 and the number of chains\n");
+            return 1;
+        }
+        std::vector<std::unique_ptr<AlignedStructure>> first(originals);
+        for (int k = 0; k < originals; ++k) first[k] = std::make_unique<AlignedStructure>(*structures[k]);
+        CacheFile in;
+        in.file = std::fopen(cacheName.c_str(), "rb");
+        MultipleAlignment small;
+        if (!in.file || !getAlignment(in, small, originals, first)) {
+            std::fprintf(stderr, "cannot read the alignment of the %d originals from %s\n", originals,
+                         cacheName.c_str());
+            return 1;
+        }
+        // The small alignment's members are the copies in `first`; point them at the structures.
+        for (AlignedStructure*& member : small.members) member = structures[member->inputIndex].get();
+        if (!growAlignment(small, originals, structures, alignment)) {
+            std::fprintf(stderr, "a copy's residues differ from its original's\n");
+            return 1;
+        }
+        CacheFile out;
+        out.file = std::fopen(argv[4], "wb");
+        if (!out.file) {
+            std::fprintf(stderr, "cannot create %s\n", argv[4]);
+            return 1;
+        }
+        putAlignment(out, alignment, fileCount);
+        std::printf("grown: %zu chains from %d, %d positions, %d blocks%s\n", chains.size(), originals,
+                    alignment.positionCount, alignment.blockCount(), out.ok ? "" : " (cache not written)");
+        return out.ok ? 0 : 1;
     }
     CacheFile in;
     in.file = std::fopen(cacheName.c_str(), "rb");

@@ -87,20 +87,123 @@ double fitSubtree(MultipleAlignment& alignment, int node, SubtreeFit& fit, int o
     return rmsd;
 }
 
+// The working storage of fitSubtree with the row copies' C-alphas stored position by position
+// (slot s at position k is ca[k * slots + s]), so that the rows of a subtree lie side by side.
+struct PackedSubtreeFit {
+    int slots = 0;
+    int positions = 0;
+    std::vector<Vec3> ca;
+    std::vector<double> weights;
+    std::vector<int> memberIndices;
+    std::vector<Transform> transforms;
+    TaskPool* pool = nullptr;
+
+    Vec3& at(int k, int slot) { return ca[static_cast<size_t>(k) * slots + slot]; }
+};
+
+// fitSubtree on packed row copies: the same fits in the same order, each by superposePackedGroups.
+double fitSubtreePacked(const MultipleAlignment& alignment, int node, PackedSubtreeFit& fit, int offset, int& count) {
+    const GuideTreeNode& tree = alignment.guideTree.nodes[node];
+    const int members = alignment.memberCount();
+    const int positions = fit.positions;
+    if (tree.firstChild < 0) {
+        int member = members - 1;
+        for (int k = 0; k < members - 1; ++k) {
+            if (alignment.members[k]->inputIndex == tree.structureIndex) {
+                member = k;
+                break;
+            }
+        }
+        fit.memberIndices[offset] = member;
+        const std::vector<AlignedResidue>& cells = alignment.rows[member].cells;
+        for (int k = 0; k < positions; ++k) fit.at(k, offset) = cells[k].ca;
+        fit.weights[offset] = 1.0;
+        fit.transforms[member] = identityTransform;
+        count = 1;
+        return 0;
+    }
+
+    int firstCount = 0;
+    int secondCount = 0;
+    fitSubtreePacked(alignment, tree.firstChild, fit, offset, firstCount);
+    const int second = alignment.guideTree.nodes[node].secondChild;
+    if (second >= 0) fitSubtreePacked(alignment, second, fit, offset + firstCount, secondCount);
+    count = firstCount + secondCount;
+    if (secondCount == 0) return 0;
+
+    for (int i = 0; i < count; ++i) fit.weights[offset + i] = i < firstCount ? 1.0 / firstCount : 1.0 / secondCount;
+    Transform t = identityTransform;
+    const PackedGroup firstGroup{fit.ca.data(), fit.slots, offset, firstCount, fit.weights.data() + offset};
+    const PackedGroup secondGroup{fit.ca.data(), fit.slots, offset + firstCount, secondCount,
+                                  fit.weights.data() + offset + firstCount};
+    const double rmsd = superposePackedGroups(firstGroup, secondGroup, positions, t, fit.pool);
+    for (int k = 0; k < positions; ++k) {
+        for (int i = firstCount; i < count; ++i) fit.at(k, offset + i) = transformApply(t, fit.at(k, offset + i));
+    }
+
+    const double one = 1.0;
+    const PackedGroup all{fit.ca.data(), fit.slots, offset, count, fit.weights.data() + offset};
+    for (int pass = 0; pass < LEAVE_ONE_OUT_PASSES; ++pass) {
+        for (int i = count - 1; i >= 0; --i) {
+            for (int k = 0; k < count; ++k) fit.weights[offset + k] = 1.0 / (count - 1);
+            fit.weights[offset + i] = 0;
+            const int member = fit.memberIndices[offset + i];
+            const AlignedStructure& structure = *alignment.members[member];
+            const std::vector<AlignedResidue>& cells = alignment.rows[member].cells;
+            for (int k = 0; k < positions; ++k) fit.at(k, offset + i) = structure.residues[cells[k].residueIndex].ca;
+            const PackedGroup alone{fit.ca.data(), fit.slots, offset + i, 1, &one};
+            superposePackedGroups(all, alone, positions, t, fit.pool);
+            fit.transforms[member] = t;
+            for (int k = 0; k < positions; ++k) {
+                fit.at(k, offset + i) = transformApply(t, structure.residues[cells[k].residueIndex].ca);
+            }
+        }
+    }
+    return rmsd;
+}
+
+// The packed fits assume what the invariant promises: every cell present, and the row copies of a
+// leaf taken whole from the member's row.
+bool everyCellPresent(const MultipleAlignment& alignment) {
+    for (const AlignmentRow& row : alignment.rows) {
+        if (static_cast<int>(row.cells.size()) != alignment.positionCount) return false;
+        for (const AlignedResidue& cell : row.cells) {
+            if (!cell.present) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-void rigidRefine(MultipleAlignment& alignment) {
+void rigidRefine(MultipleAlignment& alignment, int threadCount, RigidFit fitting) {
     const int members = alignment.memberCount();
     if (members == 0 || alignment.positionCount == 0 || alignment.guideTree.nodes.empty()) return;
     refreshCells(alignment);
-    SubtreeFit fit;
-    fit.rowCopies.resize(members);
-    fit.memberIndices.assign(members, 0);
-    fit.transforms.assign(members, identityTransform);
-    fit.views.resize(members);
+    std::vector<Transform> transforms;
     int count = 0;
-    fitSubtree(alignment, alignment.guideTree.root, fit, 0, count);
-    for (int i = 0; i < members; ++i) transformChainAtoms(fit.transforms[i], *alignment.members[i]->chain);
+    if (fitting == RigidFit::Packed && everyCellPresent(alignment)) {
+        TaskPool pool(threadCount);
+        PackedSubtreeFit fit;
+        fit.slots = members;
+        fit.positions = alignment.positionCount;
+        fit.ca.resize(static_cast<size_t>(members) * alignment.positionCount);
+        fit.weights.assign(members, 0);
+        fit.memberIndices.assign(members, 0);
+        fit.transforms.assign(members, identityTransform);
+        fit.pool = &pool;
+        fitSubtreePacked(alignment, alignment.guideTree.root, fit, 0, count);
+        transforms = std::move(fit.transforms);
+    } else {
+        SubtreeFit fit;
+        fit.rowCopies.resize(members);
+        fit.memberIndices.assign(members, 0);
+        fit.transforms.assign(members, identityTransform);
+        fit.views.resize(members);
+        fitSubtree(alignment, alignment.guideTree.root, fit, 0, count);
+        transforms = std::move(fit.transforms);
+    }
+    for (int i = 0; i < members; ++i) transformChainAtoms(transforms[i], *alignment.members[i]->chain);
     refreshCalphas(alignment);
     refreshCells(alignment);
 }

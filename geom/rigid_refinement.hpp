@@ -11,9 +11,16 @@ namespace vorn {
 
 constexpr int LEAVE_ONE_OUT_PASSES = 2;
 
+// How rigidRefine makes its fits. Both give the same transforms, bit for bit.
+enum class RigidFit {
+    Packed,  // the row copies' C-alphas stored position by position; each fit's sums on the threads
+    Direct,  // every fit by superposeGroups over the row copies
+};
+
 // Fits one transform per member along the guide tree and moves every member chain's atoms by it;
-// refreshes the members' C-alphas and the cells.
-void rigidRefine(MultipleAlignment& alignment);
+// refreshes the members' C-alphas and the cells. The fits' sums run on up to `threadCount` threads;
+// the result is the same for any thread count.
+void rigidRefine(MultipleAlignment& alignment, int threadCount = 1, RigidFit fitting = RigidFit::Packed);
 
 // Every atom (last to first) becomes t applied to it.
 void transformChainAtoms(const Transform& t, PdbChain& chain);

@@ -40,6 +40,53 @@ inline void expectSameAlignment(const MultipleAlignment& expected, const Multipl
     }
 }
 
+// An independent copy of an alignment with structures and chains of its own, so that refining one
+// leaves the other as it was.
+struct AlignmentClone {
+    std::vector<std::unique_ptr<PdbChain>> chains;
+    std::vector<std::unique_ptr<AlignedStructure>> structures;
+    MultipleAlignment alignment;
+
+    explicit AlignmentClone(const MultipleAlignment& source) : alignment(alignmentCopy(source)) {
+        for (int k = 0; k < source.memberCount(); ++k) {
+            chains.push_back(std::make_unique<PdbChain>(*source.members[k]->chain));
+            structures.push_back(std::make_unique<AlignedStructure>(*source.members[k]));
+            structures.back()->chain = chains.back().get();
+            alignment.members[k] = structures.back().get();
+        }
+    }
+};
+
+// The atoms of two chains lie at the same coordinates, bit for bit.
+inline void expectSameAtoms(const PdbChain& expected, const PdbChain& actual) {
+    ASSERT_EQ(actual.atomCount(), expected.atomCount());
+    for (int a = 0; a < expected.atomCount(); ++a) {
+        const PdbAtom& e = expected.atoms[a];
+        const PdbAtom& t = actual.atoms[a];
+        ASSERT_TRUE(std::memcmp(&e.x, &t.x, sizeof e.x) == 0 && std::memcmp(&e.y, &t.y, sizeof e.y) == 0 &&
+                    std::memcmp(&e.z, &t.z, sizeof e.z) == 0)
+            << "atom " << a;
+    }
+}
+
+// A guide tree joining random pairs of the members' leaves.
+inline GuideTree randomGuideTree(int members, std::mt19937& random) {
+    std::vector<GuideTree> trees;
+    for (int m = 0; m < members; ++m) {
+        GuideTree leaf;
+        leaf.nodes.push_back(GuideTreeNode{m, -1, -1});
+        trees.push_back(leaf);
+    }
+    while (trees.size() > 1) {
+        const size_t a = random() % trees.size();
+        GuideTree first = trees[a];
+        trees.erase(trees.begin() + a);
+        const size_t b = random() % trees.size();
+        trees[b] = guideTreeJoin(first, trees[b]);
+    }
+    return trees.front();
+}
+
 // The first chain of every structure file of a tests/data directory, aligned by the engine.
 struct EngineFamily {
     std::vector<std::unique_ptr<PdbChain>> chains;
@@ -117,20 +164,7 @@ struct CrowdedGaps {
         }
         for (int m = 0; m < c.members; ++m) structures.push_back(alignedStructureCreate(*chains[m], m));
         alignment = handAlignment(structures, aligned, {AlignedBlock{0, 2}, AlignedBlock{3, 5}, AlignedBlock{6, 8}});
-        std::vector<GuideTree> trees;
-        for (int m = 0; m < c.members; ++m) {
-            GuideTree leaf;
-            leaf.nodes.push_back(GuideTreeNode{m, -1, -1});
-            trees.push_back(leaf);
-        }
-        while (trees.size() > 1) {
-            const size_t a = random() % trees.size();
-            GuideTree first = trees[a];
-            trees.erase(trees.begin() + a);
-            const size_t b = random() % trees.size();
-            trees[b] = guideTreeJoin(first, trees[b]);
-        }
-        alignment.guideTree = trees.front();
+        alignment.guideTree = randomGuideTree(c.members, random);
     }
 };
 

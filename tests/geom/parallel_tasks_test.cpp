@@ -77,5 +77,49 @@ TEST(ParallelTasksThreads, OneThreadStopsAtTheFirstFailure) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
+// One pool through many rounds of different sizes: every task of every round runs once, and a
+// round has finished when `run` returns.
+TEST_P(ParallelTasks, PoolRunsEveryTaskOfEveryRoundOnce) {
+    const TaskCase c = GetParam();
+    TaskPool pool(c.threads);
+    EXPECT_GE(pool.threadCount(), 1);
+    for (int round = 0; round < 20; ++round) {
+        const int tasks = c.tasks + round % 3;
+        std::vector<std::atomic<int>> runs(tasks);
+        pool.run(tasks, [&](int t) { runs[t].fetch_add(1); });
+        for (int t = 0; t < tasks; ++t) ASSERT_EQ(runs[t].load(), 1) << "round " << round << " task " << t;
+    }
+}
+
+TEST(ParallelTasksThreads, PoolRunsTasksAtTheSameTime) {
+    TaskPool pool(2);
+    ASSERT_EQ(pool.threadCount(), 2);
+    std::atomic<int> arrived{0};
+    std::atomic<int> metPartner{0};
+    pool.run(2, [&](int) {
+        arrived.fetch_add(1);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (arrived.load() < 2 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        if (arrived.load() == 2) metPartner.fetch_add(1);
+    });
+    EXPECT_EQ(metPartner.load(), 2);
+}
+
+// A failure ends its round on the calling thread, and the pool still runs the next round whole.
+TEST(ParallelTasksThreads, PoolRethrowsAFailureAndKeepsWorking) {
+    TaskPool pool(4);
+    std::atomic<int> finished{0};
+    EXPECT_THROW(pool.run(50,
+                          [&](int t) {
+                              if (t == 7) throw std::bad_alloc();
+                              finished.fetch_add(1);
+                          }),
+                 std::bad_alloc);
+    EXPECT_LT(finished.load(), 50);
+    std::vector<std::atomic<int>> runs(30);
+    pool.run(30, [&](int t) { runs[t].fetch_add(1); });
+    for (int t = 0; t < 30; ++t) EXPECT_EQ(runs[t].load(), 1) << "task " << t;
+}
+
 }  // namespace
 }  // namespace vorn

@@ -144,6 +144,91 @@ TEST(ExtendCore, NeverInsertsResiduesWithoutCalpha) {
     }
 }
 
+// The packed fits with 1, 3 and 8 threads against the direct ones, on clones of `alignment`: the
+// same cells and the same atoms, bit for bit, after a first and a second refinement.
+void expectPackedFitMatchesDirect(const MultipleAlignment& alignment) {
+    test::AlignmentClone direct(alignment);
+    rigidRefine(direct.alignment, 1, RigidFit::Direct);
+    test::AlignmentClone directAgain(direct.alignment);
+    rigidRefine(directAgain.alignment, 1, RigidFit::Direct);
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        test::AlignmentClone packed(alignment);
+        rigidRefine(packed.alignment, threads, RigidFit::Packed);
+        test::expectSameAlignment(direct.alignment, packed.alignment);
+        for (int m = 0; m < alignment.memberCount(); ++m) test::expectSameAtoms(*direct.chains[m], *packed.chains[m]);
+        rigidRefine(packed.alignment, threads, RigidFit::Packed);
+        test::expectSameAlignment(directAgain.alignment, packed.alignment);
+        for (int m = 0; m < alignment.memberCount(); ++m) {
+            test::expectSameAtoms(*directAgain.chains[m], *packed.chains[m]);
+        }
+    }
+}
+
+class PackedRigidFitOnFamilies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PackedRigidFitOnFamilies, MovesEveryAtomAsTheDirectFits) {
+    test::EngineFamily family(GetParam());
+    ASSERT_GE(family.alignment.memberCount(), 10);
+    expectPackedFitMatchesDirect(family.alignment);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFamilies, PackedRigidFitOnFamilies, ::testing::Values("zf", "cyt"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+// Members and positions enough for the sums of each fit to be spread over threads: noisy copies of
+// one long trace, each moved far away, under a random guide tree or a chain of single joins (each
+// node one member larger than the last, the deepest tree).
+struct ManyMembersCase {
+    const char* name;
+    int members;
+    int residues;
+    bool chainOfJoins;
+};
+
+class PackedRigidFitOnManyMembers : public ::testing::TestWithParam<ManyMembersCase> {};
+
+TEST_P(PackedRigidFitOnManyMembers, MovesEveryAtomAsTheDirectFits) {
+    const ManyMembersCase c = GetParam();
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.7);
+    std::uniform_real_distribution<double> angle(0, 6.28);
+    const std::vector<Vec3> points = irregularTrace(c.residues, 0.3);
+    std::vector<std::unique_ptr<PdbChain>> chains;
+    std::vector<AlignedStructure> structures;
+    std::vector<std::vector<int>> aligned;
+    for (int m = 0; m < c.members; ++m) {
+        std::vector<Vec3> copy = test::moved(
+            test::axisRotation({noise(random), 1, noise(random)}, angle(random), {30.0 * m, -5.0 * m, 2}), points);
+        for (Vec3& p : copy) p = Vec3{p.x + noise(random), p.y + noise(random), p.z + noise(random)};
+        chains.push_back(caChain(copy));
+        aligned.push_back(range(0, c.residues - 1));
+    }
+    for (int m = 0; m < c.members; ++m) structures.push_back(alignedStructureCreate(*chains[m], m));
+    MultipleAlignment alignment = handAlignment(structures, aligned, {AlignedBlock{0, c.residues - 1}});
+    if (c.chainOfJoins) {
+        GuideTree tree;
+        tree.nodes.push_back(GuideTreeNode{0, -1, -1});
+        for (int m = 1; m < c.members; ++m) {
+            GuideTree leaf;
+            leaf.nodes.push_back(GuideTreeNode{m, -1, -1});
+            tree = guideTreeJoin(tree, leaf);
+        }
+        alignment.guideTree = tree;
+    } else {
+        alignment.guideTree = test::randomGuideTree(c.members, random);
+    }
+    expectPackedFitMatchesDirect(alignment);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandMade, PackedRigidFitOnManyMembers,
+                         ::testing::Values(ManyMembersCase{"RandomTree", 70, 400, false},
+                                           ManyMembersCase{"ChainOfJoins", 32, 640, true},
+                                           ManyMembersCase{"TwoMembers", 2, 300, false}),
+                         [](const ::testing::TestParamInfo<ManyMembersCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 // The pruned core extension with 1, 3 and 8 threads against the direct one, on copies of `alignment`;
 // returns the number of positions the direct one added.
 int expectPrunedCoreMatchesDirect(const MultipleAlignment& alignment, double cutoff) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
+#include "align/guide_tree_schedule.hpp"
 #include "align/progressive.hpp"
 #include "app/alignment_run.hpp"
 #include "app/chain_selection.hpp"
@@ -196,7 +198,9 @@ int main(int argc, char** argv) {
     MultipleAlignment alignment;
     if (save) {
         const auto start = std::chrono::steady_clock::now();
-        alignment = alignProgressive(chainList, nullptr, structures, runThreadCount(settings));
+        alignment = settings.guideTreeSchedule == 1
+                        ? alignGuideTree(chainList, nullptr, structures, runThreadCount(settings))
+                        : alignProgressive(chainList, nullptr, structures, runThreadCount(settings));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         CacheFile out;
         out.file = std::fopen(cacheName.c_str(), "wb");

@@ -6,6 +6,7 @@
 #include "geom/parallel_tasks.hpp"
 #include "geom/partial_positions.hpp"
 #include "geom/superposition_scoring.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

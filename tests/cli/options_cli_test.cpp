@@ -13,14 +13,7 @@
 namespace vorn {
 namespace {
 
-const std::string USAGE =
-    "\n"
-    "Vorn version 1.00 Multithreaded build.\n"
-    "See README.md for more information.\n"
-    "\n"
-    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
-    "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
-    "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
+const std::string USAGE = test::usageText();
 
 const std::string NOT_RUN = "No alignments run.\n";
 const std::string NOT_RUN_USAGE = NOT_RUN + USAGE;
@@ -122,10 +115,10 @@ const CliCase ERROR_PATH_CASES[] = {
     {"MissingArgument", {"-o"}, std::nullopt, {}, "** Argument for -o missing.\n" + NOT_RUN_USAGE},
     {"SecondLetterMissesArgument", {"-oc", "out"}, std::nullopt, {}, "** Argument for -c missing.\n" + NOT_RUN_USAGE},
     {"InvalidOptionsScanOn",
-     {"-xsq", "-s", "a.pdb"},
+     {"-xsy", "-s", "a.pdb"},
      std::nullopt,
      {},
-     "** Invalid option: x.\n** Invalid option: q.\n** Duplicate option: -s.\n" + NOT_RUN_USAGE},
+     "** Invalid option: x.\n** Invalid option: y.\n** Duplicate option: -s.\n" + NOT_RUN_USAGE},
     {"EveryMessageOfTheFailingPassAndNoneAfter",
      {"-v2", "-t", "0", "-s", "-s", "a.pdb"},
      "b.pdb",
@@ -316,7 +309,7 @@ TEST(OptionsCli, BadInputEndsNormally) {
         {{"-L", garbage, "-L", garbage, "-o", "second", "x.pdb"}, 3},
         {{"-o", std::string(10000, 'o'), "missing.pdb"}, 3},
         {{"-o", "p", std::string(10000, 'a') + ".pdb:" + std::string(5000, ',')}, 3},
-        {{"-" + std::string(10000, 'q')}, 2},
+        {{"-" + std::string(10000, 'y')}, 2},
     };
     for (const Run& run : runs) {
         test::TempDir dir;

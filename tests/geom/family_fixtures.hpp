@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "align/progressive.hpp"
 #include "pdb/file_location.hpp"
 #include "tests/geom/ca_fixtures.hpp"

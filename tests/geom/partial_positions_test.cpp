@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "align/alignment_operations.hpp"
 #include "geom/rigid_refinement.hpp"
 #include "tests/geom/ca_fixtures.hpp"
 #include "tests/geom/family_fixtures.hpp"

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "align/alignment_operations.hpp"
 #include "tests/geom/ca_fixtures.hpp"
 #include "tests/geom/family_fixtures.hpp"
 #include "tests/geometry_kit.hpp"

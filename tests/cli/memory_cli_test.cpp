@@ -169,5 +169,21 @@ TEST(MemoryCli, JobOutOfMemoryBetweenTwoGoodJobsEndsAlone) {
     }
 }
 
+// Alone, on several threads, the job ends the run with its message on the console and the closing
+// line of a run that aligned nothing; it leaves no file behind.
+TEST(MemoryCli, SingleJobOutOfMemoryEndsWithItsMessage) {
+    if (!test::addressSpaceLimitsWork()) GTEST_SKIP() << "address-space limits break the sanitizers' shadow memory";
+    test::TempDir dir;
+    const std::string copies = test::dataPath("1hpv.pdb") + ":" + std::string(60000, 'A');
+    const test::RunResult run =
+        test::runVorn({"-d0", "-v0", "-t", "4", "-b1", "-o", "b", copies}, dir.path(), {}, limits(GIB / 2));
+    EXPECT_EQ(run.status, 3);
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_GE(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[out.size() - 2], "** Out of memory while aligning b.");
+    EXPECT_EQ(out.back(), "No alignments run.");
+    EXPECT_TRUE(test::filesIn(dir.path()).empty());
+}
+
 }  // namespace
 }  // namespace vorn

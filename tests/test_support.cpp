@@ -59,6 +59,16 @@ std::string StdoutCapture::finish() {
     return text_;
 }
 
+std::string usageText() {
+    return "\n"
+           "Vorn version 1.00 Multithreaded build.\n"
+           "See README.md for more information.\n"
+           "\n"
+           "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
+           "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
+           "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
+}
+
 RunSettings builtInSettings() {
     RunSettings settings;
     settings.readSeqres = 1;

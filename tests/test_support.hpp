@@ -59,6 +59,9 @@ private:
 // formats pdb, txt, fasta, spt.
 RunSettings builtInSettings();
 
+// The usage text as the binary prints it, each line ended by a line feed.
+std::string usageText();
+
 struct RunResult {
     int status = -1;  // exit status, -1 when the process did not exit normally
     std::string out;  // standard output

@@ -21,9 +21,11 @@ const char* const USAGE_LINES[USAGE_LINE_COUNT] = {
     VERSION_LINE,
     "See README.md for more information.",
     "",
-    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*",
+    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvpq][01]]*",
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*",
     "       -t runs the merges on 1 to 256 threads; by default one per processor.",
+    "       -q1 merges along a guide tree of quick pair estimates: count - 1 merges, for hundreds",
+    "           to thousands of chains.",
 };
 
 namespace {
@@ -73,6 +75,7 @@ int* flagSetting(RunSettings& settings, char letter) {
         case 'l': return &settings.relabelChains;
         case 'b': return &settings.writeBent;
         case 'p': return &settings.addPartialPositions;
+        case 'q': return &settings.guideTreeSchedule;
         default: return nullptr;
     }
 }

@@ -87,6 +87,7 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
     }
     const int referenceIndex = engineOrder[0];
     const std::string prefix = job.prefix.value_or("");
+    warnAboutFormatNeeds(settings.formats, log);
 
     if (settings.writeBent == 1) {
         writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);

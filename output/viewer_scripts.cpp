@@ -14,33 +14,8 @@ namespace {
 constexpr int RASMOL_RANGES_PER_LINE = 10;
 constexpr int SPDBV_BLOCKS_PER_LINE = 30;
 
-const char* const RASMOL_COLOURS[10] = {"red",    "blue",   "green",     "purple",  "cyan",
-                                        "orange", "yellow", "greenblue", "magenta", "[255,171,187]"};
 const char* const SPDBV_COLOURS[10] = {"red",    "blue",   "green",            "purple",        "cyan",
                                        "orange", "yellow", "<0.18,0.54,0.34>", "<1.0,0.0,1.0>", "<1.0,0.67,0.73>"};
-
-bool fullyAligned(const MultipleAlignment& alignment, const AlignedBlock& block) {
-    if (block.first < 0 || block.first > block.last) return false;
-    for (const AlignmentRow& row : alignment.rows) {
-        if (block.last >= static_cast<int>(row.cells.size())) return false;
-        for (int p = block.first; p <= block.last; ++p) {
-            if (!row.cells[p].present) return false;
-        }
-    }
-    return true;
-}
-
-// The member's chain residues at the block's first and last positions; false when either index lies
-// outside the chain.
-bool blockResidues(const MultipleAlignment& alignment, int member, const AlignedBlock& block, int& first,
-                   int& last) {
-    const PdbChain* chain = alignment.members[member] ? alignment.members[member]->chain : nullptr;
-    if (!chain) return false;
-    const std::vector<AlignedResidue>& cells = alignment.rows[member].cells;
-    first = cells[block.first].residueIndex;
-    last = cells[block.last].residueIndex;
-    return first >= 0 && last >= first && last < chain->residueCount();
-}
 
 // The insertion code as a string: empty for none.
 const char* insertionText(char code, char (&buffer)[2]) {
@@ -51,6 +26,27 @@ const char* insertionText(char code, char (&buffer)[2]) {
 
 }  // namespace
 
+bool blockFullyAligned(const MultipleAlignment& alignment, const AlignedBlock& block) {
+    if (block.first < 0 || block.first > block.last) return false;
+    for (const AlignmentRow& row : alignment.rows) {
+        if (block.last >= static_cast<int>(row.cells.size())) return false;
+        for (int p = block.first; p <= block.last; ++p) {
+            if (!row.cells[p].present) return false;
+        }
+    }
+    return true;
+}
+
+bool blockResidueRange(const MultipleAlignment& alignment, int member, const AlignedBlock& block, int& first,
+                       int& last) {
+    const PdbChain* chain = alignment.members[member] ? alignment.members[member]->chain : nullptr;
+    if (!chain) return false;
+    const std::vector<AlignedResidue>& cells = alignment.rows[member].cells;
+    first = cells[block.first].residueIndex;
+    last = cells[block.last].residueIndex;
+    return first >= 0 && last >= first && last < chain->residueCount();
+}
+
 int writeRasmolScript(const std::string& fileName, const MultipleAlignment& alignment) {
     ResultFile file = createResultFile(fileName);
     if (!file) return 0;
@@ -59,13 +55,13 @@ int writeRasmolScript(const std::string& fileName, const MultipleAlignment& alig
     std::fputs("select all\ncartoon\n", out);
     const int memberCount = std::min(alignment.memberCount(), static_cast<int>(alignment.rows.size()));
     for (int i = 0; i < memberCount; ++i) {
-        const char* colour = RASMOL_COLOURS[i % 10];
+        const char* colour = MEMBER_COLOURS[i % MEMBER_COLOUR_COUNT].rasmolName;
         const PdbChain* chain = alignment.members[i] ? alignment.members[i]->chain : nullptr;
         std::fputs("select ", out);
         int ranges = 0;
         for (const AlignedBlock& block : alignment.blocks) {
             int first = 0, last = 0;
-            if (!fullyAligned(alignment, block) || !blockResidues(alignment, i, block, first, last)) continue;
+            if (!blockFullyAligned(alignment, block) || !blockResidueRange(alignment, i, block, first, last)) continue;
             if (ranges > 0) std::fputc(',', out);
             const PdbResidue& from = chain->residues[first];
             const PdbResidue& to = chain->residues[last];
@@ -108,7 +104,7 @@ int writeSpdbvScript(const std::string& fileName, const MultipleAlignment& align
         bool numberWritten = false;
         for (const AlignedBlock& block : alignment.blocks) {
             int first = 0, last = 0;
-            if (!fullyAligned(alignment, block) || !blockResidues(alignment, i, block, first, last)) continue;
+            if (!blockFullyAligned(alignment, block) || !blockResidueRange(alignment, i, block, first, last)) continue;
             for (int r = first; r <= last; ++r) {
                 if (numberWritten) std::fputc(',', out);
                 std::fprintf(out, "%i", chain->residues[r].number);

@@ -16,20 +16,23 @@ namespace vorn {
 namespace {
 
 // The bent results, written from the alignment as the engine left it; the members return to the
-// engine order afterwards.
-void writeBentResults(MultipleAlignment& alignment, const std::string& prefix, const RunSettings& settings,
+// engine order afterwards. False when a file could not be written.
+bool writeBentResults(MultipleAlignment& alignment, const std::string& prefix, const RunSettings& settings,
                       const LogTarget& log, const std::vector<int>& identityOrder,
                       const std::vector<int>& engineOrder, int referenceIndex) {
+    bool written = true;
     if (settings.formats & FORMAT_PDB) {
         const std::string name = prefix + "_bent.pdb";
         if (!writeBentPdb(name, identityOrder, alignment)) {
             logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+            written = false;
         }
     }
     alignmentRmsd(alignment);
     reorderMembers(alignment, identityOrder);
-    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent");
+    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent")) written = false;
     reorderMembers(alignment, engineOrder);
+    return written;
 }
 
 // One transform per chain, then the core grows under the cutoff until its size is stable.
@@ -53,8 +56,8 @@ void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
 
 }  // namespace
 
-void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job, const RunSettings& settings,
-                  const LogTarget& log, int quietEngine) {
+JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
+                        const RunSettings& settings, const LogTarget& log, int quietEngine) {
     std::vector<PdbChain*> chainList;
     chainList.reserve(chains.size());
     for (const std::unique_ptr<PdbChain>& chain : chains) chainList.push_back(chain.get());
@@ -66,7 +69,7 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
         AlignedStructure structure = alignedStructureCreate(*chainList[i], i);
         if (!hasFragmentWindow(alignmentFromStructure(structure))) {
             logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
-            return;
+            return JobOutcome::Failed;
         }
     }
 
@@ -76,7 +79,7 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
         alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
         logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
-        return;
+        return JobOutcome::Failed;
     }
 
     const int count = alignment.memberCount();
@@ -89,8 +92,9 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
     const std::string prefix = job.prefix.value_or("");
     warnAboutFormatNeeds(settings.formats, log);
 
+    bool written = true;
     if (settings.writeBent == 1) {
-        writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
+        written = writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
     }
     refineRigidly(alignment, settings, identityOrder);
 
@@ -98,9 +102,11 @@ void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec&
         const std::string name = prefix + ".pdb";
         if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
             logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+            written = false;
         }
     }
-    writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix);
+    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix)) written = false;
+    return written ? JobOutcome::Written : JobOutcome::Failed;
 }
 
 }  // namespace vorn

@@ -11,9 +11,9 @@
 
 namespace vorn {
 
-// Aligns the job's chains (two or more) and writes the job's result files. The chains' atoms are
-// moved onto the common frame.
-void runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
+// Aligns the job's chains (two or more) and writes the job's result files; Failed when nothing
+// aligned or a result file could not be written. The chains' atoms are moved onto the common frame.
+JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
                   const RunSettings& settings, const LogTarget& log, int quietEngine);
 
 }  // namespace vorn

@@ -64,7 +64,7 @@ void relabelChainList(std::vector<std::unique_ptr<PdbChain>>& chains) {
     for (std::size_t i = 0; i < chains.size(); ++i) chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
 }
 
-void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
+JobOutcome runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
     const std::string prefix = job.prefix.value_or("");
     std::unique_ptr<std::FILE, FileCloser> logFile;
     if (writeLog) {
@@ -82,17 +82,17 @@ void runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int 
 
     if (chains.empty()) {
         logError(log.toConsole, log.logFile, "No chains loaded, nothing to align.");
-        return;
+        return JobOutcome::Failed;
     }
     if (chains.size() == 1) {
         logError(log.toConsole, log.logFile, "Only one chain loaded, nothing to align.");
-        return;
+        return JobOutcome::Failed;
     }
     logPlain(log.toConsole, log.logFile, "Chains loaded, running alignment...");
 
     if (settings.relabelChains == 1) relabelChainList(chains);
-    runAlignment(chains, job, settings, log, quietEngine);
     // The chains go with `chains`, the log file with `logFile`.
+    return runAlignment(chains, job, settings, log, quietEngine);
 }
 
 }  // namespace vorn

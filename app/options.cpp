@@ -15,9 +15,13 @@
 
 namespace vorn {
 
+namespace {
+constexpr const char* VERSION_LINE = "Vorn version 1.00 Multithreaded build.";
+}  // namespace
+
 const char* const USAGE_LINES[USAGE_LINE_COUNT] = {
     "",
-    "Vorn version 1.00 Multithreaded build.",
+    VERSION_LINE,
     "See README.md for more information.",
     "",
     "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*",
@@ -263,6 +267,23 @@ void printUsage() {
 
 }  // namespace
 
+CommandLineRequest commandLineRequest(const std::vector<std::string>& arguments) {
+    std::size_t next = 0;
+    while (next < arguments.size()) {
+        const std::string& token = arguments[next];
+        if (token == "--help" || token == "-h") return CommandLineRequest::Usage;
+        if (token == "--version") return CommandLineRequest::Version;
+        // The tokens this one's argument letters take are arguments, never requests: -o --help
+        // still names the prefix "--help".
+        std::size_t taken = 0;
+        if (!token.empty() && token[0] == '-') {
+            for (std::size_t k = 1; k < token.size(); ++k) taken += takesArgument(token[k]) ? 1 : 0;
+        }
+        next += 1 + taken;
+    }
+    return CommandLineRequest::None;
+}
+
 int runThreadCount(const RunSettings& settings) {
     if (settings.acceptedThreadCount > 0) return settings.acceptedThreadCount;
     // The processor count may be unknown (0); one thread then.
@@ -319,9 +340,19 @@ ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornPa
 int runProgram(int argc, char** argv) {
     if (argc <= 1 || !argv) {
         printUsage();
-        return 1;
+        return EXIT_STATUS_USAGE;
     }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    switch (commandLineRequest(arguments)) {
+        case CommandLineRequest::Usage:
+            printUsage();
+            return EXIT_STATUS_DONE;
+        case CommandLineRequest::Version:
+            logPlain(1, nullptr, "%s", VERSION_LINE);
+            return EXIT_STATUS_DONE;
+        case CommandLineRequest::None:
+            break;
+    }
     const ParsedRun run = parseRun(arguments, std::getenv("VORN_PARAMS"));
     if (!run.ready) {
         logPlain(1, nullptr, "No alignments run.");
@@ -330,15 +361,16 @@ int runProgram(int argc, char** argv) {
         } else {
             printUsage();
         }
-        return 0;
+        return EXIT_STATUS_REJECTED;
     }
 
     const int warningsBefore = warningCount;
     const int errorsBefore = errorCount;
     const int jobCount = static_cast<int>(run.jobs.size());
     const bool showProgress = run.settings.showProgress == 1;
+    bool anyJobFailed = false;
     if (jobCount == 1) {
-        runJob(run.jobs.front(), run.settings, 1, 0, 0);
+        anyJobFailed = runJob(run.jobs.front(), run.settings, 1, 0, 0) == JobOutcome::Failed;
     } else {
         char counterFormat[64];
         ProgressLine counter;
@@ -349,7 +381,7 @@ int runProgram(int argc, char** argv) {
         }
         int finished = 0;
         for (const JobSpec& job : run.jobs) {
-            runJob(job, run.settings, 0, 1, 1);
+            if (runJob(job, run.settings, 0, 1, 1) == JobOutcome::Failed) anyJobFailed = true;
             ++finished;
             if (showProgress) progressUpdate(counter, counterFormat, finished);
         }
@@ -363,7 +395,7 @@ int runProgram(int argc, char** argv) {
     } else {
         logPlain(1, nullptr, "%s", newErrors || newWarnings ? "Done, but some problems logged." : "Done.");
     }
-    return 0;
+    return anyJobFailed ? EXIT_STATUS_JOB_FAILED : EXIT_STATUS_DONE;
 }
 
 }  // namespace vorn

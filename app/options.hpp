@@ -56,6 +56,16 @@ struct JobSpec {
     std::vector<std::string> files;
 };
 
+// How a job ended: it wrote every result file it was asked for, or it did not (nothing or one chain
+// loaded, nothing aligned, a result file that could not be written).
+enum class JobOutcome { Written, Failed };
+
+// The process exit statuses.
+constexpr int EXIT_STATUS_DONE = 0;        // every job wrote every result file it was asked for
+constexpr int EXIT_STATUS_USAGE = 1;       // started without arguments
+constexpr int EXIT_STATUS_REJECTED = 2;    // the command line or VORN_PARAMS was rejected, or nothing to do
+constexpr int EXIT_STATUS_JOB_FAILED = 3;  // at least one job failed
+
 // The settings and jobs read from the three option sources (command line, VORN_PARAMS, built-in
 // defaults), after the default prefix and the check that some job has a file argument.
 struct ParsedRun {
@@ -82,8 +92,13 @@ int runThreadCount(const RunSettings& settings);
 constexpr int USAGE_LINE_COUNT = 7;
 extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 
+// What a command line asks for besides jobs: the exact tokens --help or -h (the usage text) and
+// --version (the version line), where a token is read as options and not taken as an argument.
+enum class CommandLineRequest { None, Usage, Version };
+CommandLineRequest commandLineRequest(const std::vector<std::string>& arguments);
+
 // The whole program: reads the three option sources, runs every job, prints the closing line.
-// Returns the process exit status: 1 for the bare invocation, 0 otherwise.
+// Returns one of the exit statuses above.
 int runProgram(int argc, char** argv);
 
 }  // namespace vorn

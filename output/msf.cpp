@@ -142,7 +142,7 @@ int writeMsf(const std::string& fileName, const MultipleAlignment& alignment, co
         }
         std::fputc('\n', out);
     }
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 }  // namespace vorn

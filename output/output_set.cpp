@@ -43,19 +43,22 @@ int writeSequenceFile(const std::string& fileName, const MultipleAlignment& alig
     ResultFile file = createResultFile(fileName);
     if (!file) return 0;
     const GappedRows rows = buildGappedRows(alignment);
-    return writer == Writer::Fasta ? writeFasta(file.get(), rows) : writePir(file.get(), rows);
+    const int written = writer == Writer::Fasta ? writeFasta(file.get(), rows) : writePir(file.get(), rows);
+    return closeResultFile(file) ? written : 0;
 }
 
 }  // namespace
 
 void warnAboutFormatNeeds(int formats, const LogTarget& log) {
     if ((formats & PYMOL_BIT) && !(formats & PDB_BIT)) {
-        logWarning(log.toConsole, log.logFile, "The PyMOL script loads the PDB result, but pdb is not among the formats.");
+        logWarning(log.toConsole, log.logFile,
+                   "The PyMOL script loads the PDB result, but pdb is not among the formats.");
     }
 }
 
-void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
+bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
                     const std::string& baseName) {
+    bool allWritten = true;
     for (const OutputFormat& format : OUTPUT_FORMATS) {
         if (!(formats & format.bit)) continue;
         const std::string fileName = baseName + format.extension;
@@ -70,8 +73,12 @@ void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTa
             case Writer::Fasta:
             case Writer::Pir: written = writeSequenceFile(fileName, alignment, format.writer); break;
         }
-        if (!written) logWarning(log.toConsole, log.logFile, "Can't open %s for writing.", fileName.c_str());
+        if (!written) {
+            logWarning(log.toConsole, log.logFile, "Can't open %s for writing.", fileName.c_str());
+            allWritten = false;
+        }
     }
+    return allWritten;
 }
 
 }  // namespace vorn

@@ -12,9 +12,10 @@ namespace vorn {
 // PDB file it loads); called once per job.
 void warnAboutFormatNeeds(int formats, const LogTarget& log);
 
-// spt, spdbv, txt, fasta, msf, pir, pml, nwk, for the bits set in formats; "Can't open %s for writing." for
-// each file that cannot be written. Members must be in input order.
-void writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
+// spt, spdbv, txt, fasta, msf, pir, pml, nwk, for the bits set in formats; "Can't open %s for
+// writing." for each file that cannot be written. False when some file could not be written.
+// Members must be in input order.
+bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
                     const std::string& baseName);
 
 }  // namespace vorn

@@ -25,7 +25,7 @@ int writeSuperimposedPdb(const std::vector<int>& order, const MultipleAlignment&
         }
     }
     pdbWriteChains(chains, file.get());
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 int writeBentPdb(const std::string& fileName, const std::vector<int>& order, MultipleAlignment& alignment) {

@@ -112,7 +112,7 @@ int writeReport(const std::string& fileName, const MultipleAlignment& alignment,
     std::fprintf(out, "Reference structure: %s\n\n", memberName(reference).c_str());
 
     writeAlignmentLines(out, alignment);
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 }  // namespace vorn

@@ -82,7 +82,7 @@ int writeRasmolScript(const std::string& fileName, const MultipleAlignment& alig
         std::fprintf(out, "\ncolor %s\n", colour);
     }
     std::fputs("select all\n", out);
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 int writeSpdbvScript(const std::string& fileName, const MultipleAlignment& alignment) {
@@ -120,7 +120,7 @@ int writeSpdbvScript(const std::string& fileName, const MultipleAlignment& align
         closeLine();
     }
     std::fputs("thank you\n", out);
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 }  // namespace vorn

@@ -1,8 +1,8 @@
-// Reads mmCIF (PDBx) text into a PdbFile. A small tokenizer splits the text into tags, values and the
-// loop_, data_ and save_ keywords; the categories that describe coordinates and sequences are kept,
-// every other one is skipped. The records then go through the same StructureBuilder as PDB records:
-// the sequences first (as SEQRES), then the atom_site rows in file order, with a chain end wherever the
-// polymer part of a chain ends, as a PDB file has its TER record there.
+// Reads mmCIF (PDBx) text into a PdbFile. Of the tokens of the text, the categories that describe
+// coordinates and sequences are kept, every other one is skipped. The records then go through the
+// same StructureBuilder as PDB records: the sequences first (as SEQRES), then the atom_site rows in
+// file order, with a chain end wherever the polymer part of a chain ends, as a PDB file has its TER
+// record there.
 #include "pdb/cif_reader.hpp"
 
 #include <algorithm>
@@ -15,207 +15,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdb/cif_tokenizer.hpp"
 #include "pdb/residue_codes.hpp"
+#include "pdb/seqres_reconciliation.hpp"
 #include "pdb/structure_builder.hpp"
+#include "pdb/text_fields.hpp"
 
 namespace vorn {
 
 namespace {
 
-// A text field longer than this is read to its end but only this much of it is kept; no value the
-// reader uses comes near it.
-constexpr std::size_t TEXT_FIELD_LIMIT = 1 << 20;
-
 // Identifiers given to chains whose identifier has several characters, in this order, skipping those
 // that one-character chains of the file already use.
 constexpr std::string_view STAND_IN_IDS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890abcdefghijklmnopqrstuvwxyz~!@#$%^&()-+=_<>/'\\?\"[]{}";
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// ---- Numbers. Values may carry a standard uncertainty in brackets ("12.345(6)"), which is ignored.
-
-bool numberEndsWell(const char* end) {
-    return *end == 0 || *end == '(';
-}
-
-bool parseInt(std::string_view text, int& value) {
-    char buffer[32];
-    if (text.empty() || text.size() >= sizeof(buffer)) return false;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(buffer, &end, 10);
-    if (end == buffer || !numberEndsWell(end) || parsed < -2147483647LL - 1 || parsed > 2147483647LL) return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool parseReal(std::string_view text, double& value) {
-    char buffer[64];
-    if (text.empty() || text.size() >= sizeof(buffer)) return false;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(buffer, &end);
-    if (end == buffer || !numberEndsWell(end) || !std::isfinite(parsed)) return false;
-    value = parsed;
-    return true;
-}
-
-// A coordinate: a real within COORDINATE_LIMIT.
-bool parseCoordinate(std::string_view text, double& value) {
-    double parsed = 0;
-    if (!parseReal(text, parsed) || !usableCoordinate(parsed)) return false;
-    value = parsed;
-    return true;
-}
-
-// 0 when absent or unreadable, as the PDB reader does for its occupancy and temperature factor.
-float parseFloat(std::string_view text) {
-    double value = 0;
-    if (!parseReal(text, value) || std::fabs(value) > 3.0e38) return 0.0f;
-    return static_cast<float>(value);
-}
-
-// ---- Tokens.
-
-enum class TokenKind { End, Tag, Value, Loop, Data, Save, Global, Stop };
-
-struct Token {
-    TokenKind kind = TokenKind::End;
-    std::string_view text;  // valid until the next token is read
-    bool null = false;      // an unquoted '.' (inapplicable) or '?' (unknown)
-};
-
-// Splits CIF text into tokens, line by line through the input stream. Lenient: a quote that is never
-// closed ends at the end of its line, and a text field that is never closed at the end of the input.
-class Tokenizer {
-public:
-    explicit Tokenizer(InputStream& stream) : stream_(stream) {}
-
-    // Line characters and one line end per line read so far.
-    long long bytesRead() const { return bytesRead_; }
-
-    Token next() {
-        for (;;) {
-            if (pos_ >= line_.size()) {
-                if (!readLine()) return Token{};
-                pos_ = 0;
-                // A text field opens with a semicolon in the first column of a line.
-                if (line_[0] == ';') return readTextField();
-            }
-            while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
-            if (pos_ >= line_.size()) continue;
-            const char first = line_[pos_];
-            if (first == '#') {
-                pos_ = line_.size();
-                continue;
-            }
-            if (first == '\'' || first == '"') return readQuoted(first);
-            return readBare();
-        }
-    }
-
-private:
-    bool readLine() {
-        const int length = inputReadLine(line_, stream_);
-        bytesRead_ += length + 1;
-        return length > 0;
-    }
-
-    // A quoted value ends at the same quote followed by a blank or the end of the line.
-    Token readQuoted(char quote) {
-        const std::string_view line(line_);
-        const std::size_t start = pos_ + 1;
-        std::size_t close = start;
-        while (close < line.size() && !(line[close] == quote && (close + 1 == line.size() || isBlank(line[close + 1])))) {
-            ++close;
-        }
-        Token token;
-        token.kind = TokenKind::Value;
-        token.text = line.substr(start, close - start);
-        pos_ = close < line.size() ? close + 1 : line.size();
-        return token;
-    }
-
-    Token readBare() {
-        const std::string_view line(line_);
-        std::size_t stop = pos_;
-        while (stop < line.size() && !isBlank(line[stop])) ++stop;
-        Token token;
-        token.text = line.substr(pos_, stop - pos_);
-        pos_ = stop;
-        const std::string_view text = token.text;
-        if (text[0] == '_') {
-            token.kind = TokenKind::Tag;
-        } else if (equalsNoCase(text, "loop_")) {
-            token.kind = TokenKind::Loop;
-        } else if (startsWithNoCase(text, "data_")) {
-            token.kind = TokenKind::Data;
-        } else if (startsWithNoCase(text, "save_")) {
-            token.kind = TokenKind::Save;
-        } else if (equalsNoCase(text, "global_")) {
-            token.kind = TokenKind::Global;
-        } else if (equalsNoCase(text, "stop_")) {
-            token.kind = TokenKind::Stop;
-        } else {
-            token.kind = TokenKind::Value;
-            token.null = text == "." || text == "?";
-        }
-        return token;
-    }
-
-    // The lines up to one that starts with a semicolon; reading goes on after that semicolon.
-    Token readTextField() {
-        text_.assign(line_, 1, TEXT_FIELD_LIMIT);
-        pos_ = line_.size();
-        while (readLine()) {
-            if (line_[0] == ';') {
-                pos_ = 1;
-                break;
-            }
-            if (text_.size() < TEXT_FIELD_LIMIT) {
-                text_ += '\n';
-                text_.append(line_, 0, TEXT_FIELD_LIMIT - text_.size());
-            }
-            pos_ = line_.size();
-        }
-        Token token;
-        token.kind = TokenKind::Value;
-        token.text = text_;
-        return token;
-    }
-
-    InputStream& stream_;
-    std::string line_;
-    std::size_t pos_ = 0;
-    std::string text_;
-    long long bytesRead_ = 0;
-};
 
 // ---- The categories the reader keeps, and their items.
 
@@ -354,31 +167,31 @@ public:
     CifReader(PdbFile& file, int readSeqres) : file_(file), readSeqres_(readSeqres != 0) {}
 
     void parse(InputStream& stream) {
-        Tokenizer tokens(stream);
+        CifTokenizer tokens(stream);
         // Text that starts with tags instead of a data_ line is taken as the first block.
         bool blockOpen = false;
-        Token token = tokens.next();
-        while (token.kind != TokenKind::End) {
-            if (token.kind == TokenKind::Data) {
+        CifToken token = tokens.next();
+        while (token.kind != CifTokenKind::End) {
+            if (token.kind == CifTokenKind::Data) {
                 flushPairs();
                 if (blockOpen) break;  // only the first data block is read
                 blockOpen = true;
                 token = tokens.next();
-            } else if (token.kind == TokenKind::Loop) {
+            } else if (token.kind == CifTokenKind::Loop) {
                 blockOpen = true;
                 flushPairs();
                 token = readLoop(tokens);
-            } else if (token.kind == TokenKind::Tag) {
+            } else if (token.kind == CifTokenKind::Tag) {
                 blockOpen = true;
                 token = readPair(tokens, token);
-            } else if (token.kind == TokenKind::Save && token.text.size() > 5) {
+            } else if (token.kind == CifTokenKind::Save && token.text.size() > 5) {
                 // A save frame (dictionaries) holds no coordinates: skip to its closing save_.
                 flushPairs();
                 do {
                     token = tokens.next();
-                } while (token.kind != TokenKind::End && token.kind != TokenKind::Data &&
-                         token.kind != TokenKind::Save);
-                if (token.kind == TokenKind::Save) token = tokens.next();
+                } while (token.kind != CifTokenKind::End && token.kind != CifTokenKind::Data &&
+                         token.kind != CifTokenKind::Save);
+                if (token.kind == CifTokenKind::Save) token = tokens.next();
             } else {
                 token = tokens.next();
             }
@@ -408,18 +221,18 @@ private:
         row_.assign(categoryItems(category).items.size(), Value{});
     }
 
-    static void setValue(Value& slot, const Token& token) {
+    static void setValue(Value& slot, const CifToken& token) {
         slot.present = true;
         slot.null = token.null;
         slot.text.assign(token.text);
     }
 
     // loop_: its tags, then its values row by row. Returns the token that ended the loop.
-    Token readLoop(Tokenizer& tokens) {
-        Token token = tokens.next();
+    CifToken readLoop(CifTokenizer& tokens) {
+        CifToken token = tokens.next();
         int category = OTHER;
         columns_.clear();
-        while (token.kind == TokenKind::Tag) {
+        while (token.kind == CifTokenKind::Tag) {
             int tagCategory = OTHER;
             int item = -1;
             classifyTag(token.text, tagCategory, item);
@@ -428,12 +241,12 @@ private:
             token = tokens.next();
         }
         if (columns_.empty()) {
-            while (token.kind == TokenKind::Value) token = tokens.next();
+            while (token.kind == CifTokenKind::Value) token = tokens.next();
             return token;
         }
         if (category != OTHER) startRow(category);
         std::size_t column = 0;
-        while (token.kind == TokenKind::Value) {
+        while (token.kind == CifTokenKind::Value) {
             if (category != OTHER) {
                 const int item = columns_[column];
                 if (item >= 0) setValue(row_[static_cast<std::size_t>(item)], token);
@@ -452,7 +265,7 @@ private:
     }
 
     // A tag and its value outside a loop; the items of one category given this way form one row.
-    Token readPair(Tokenizer& tokens, const Token& tag) {
+    CifToken readPair(CifTokenizer& tokens, const CifToken& tag) {
         int category = OTHER;
         int item = -1;
         classifyTag(tag.text, category, item);
@@ -461,8 +274,8 @@ private:
             pairCategory_ = category;
             if (category != OTHER) startRow(category);
         }
-        Token value = tokens.next();
-        if (value.kind != TokenKind::Value) return value;  // a tag without value
+        CifToken value = tokens.next();
+        if (value.kind != CifTokenKind::Value) return value;  // a tag without value
         if (category != OTHER && item >= 0) setValue(row_[static_cast<std::size_t>(item)], value);
         return tokens.next();
     }

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pdb/residue_codes.hpp"
+#include "pdb/seqres_reconciliation.hpp"
 #include "pdb/structure_builder.hpp"
+#include "pdb/text_fields.hpp"
 
 namespace vorn {
 
@@ -19,95 +20,6 @@ namespace {
 
 constexpr int SEQRES_NAMES_END = 67;  // offset of the 13th name; names past it are never read
 constexpr int CHAIN_REMARK_LENGTH = 72;
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool isUpperLetter(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Columns first..last (1-based) of the line, clipped to its end; "" past the end.
-std::string_view columns(std::string_view line, int first, int last) {
-    const std::size_t begin = static_cast<std::size_t>(first - 1);
-    if (begin >= line.size()) return {};
-    return line.substr(begin, static_cast<std::size_t>(last - first + 1));
-}
-
-// Column (1-based) of the line, NUL past its end.
-char column(std::string_view line, int index) {
-    const std::size_t at = static_cast<std::size_t>(index - 1);
-    return at < line.size() ? line[at] : '\0';
-}
-
-bool startsWithNoCase(std::string_view line, std::string_view prefix) {
-    if (line.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (upper(line[i]) != prefix[i]) return false;
-    }
-    return true;
-}
-
-// A field copied into a NUL-terminated buffer, so a conversion never reads past its columns.
-struct Field {
-    char text[24];
-    explicit Field(std::string_view source) {
-        const std::size_t length = source.size() < sizeof(text) - 1 ? source.size() : sizeof(text) - 1;
-        std::memcpy(text, source.data(), length);
-        text[length] = 0;
-    }
-    // Only blanks, signs, digits and points (with the point only for reals): strtol/strtod/strtof read
-    // such text exactly as the scanf conversions do, without their cost.
-    bool plain(bool real) const {
-        for (const char* c = text; *c; ++c) {
-            if (!isDigit(*c) && *c != ' ' && *c != '+' && *c != '-' && !(real && *c == '.')) return false;
-        }
-        return true;
-    }
-};
-
-// "%i" on the columns alone: blanks skipped, optional sign, 0x for hexadecimal, leading 0 for octal.
-bool readInt(std::string_view columnsText, int& value) {
-    const Field field(columnsText);
-    if (field.plain(false)) {
-        char* end = nullptr;
-        const long parsed = std::strtol(field.text, &end, 0);
-        if (end == field.text) return false;
-        value = static_cast<int>(parsed);  // at most 5 columns: always in range
-        return true;
-    }
-    return std::sscanf(field.text, "%i", &value) == 1;
-}
-
-// "%lf" on the columns alone. A coordinate that is not finite, or beyond COORDINATE_LIMIT, cannot be
-// used and counts as unreadable.
-bool readCoordinate(std::string_view columnsText, double& value) {
-    const Field field(columnsText);
-    if (field.plain(true)) {
-        char* end = nullptr;
-        const double parsed = std::strtod(field.text, &end);
-        if (end == field.text || !usableCoordinate(parsed)) return false;
-        value = parsed;
-        return true;
-    }
-    return std::sscanf(field.text, "%lf", &value) == 1 && usableCoordinate(value);
-}
-
-// "%f" on the columns alone; 0 when unreadable or not finite ("nan", "1e99"), which no writer could
-// put back in its columns.
-float readFloat(std::string_view columnsText) {
-    const Field field(columnsText);
-    float value = 0;
-    if (field.plain(true)) {
-        char* end = nullptr;
-        const float parsed = std::strtof(field.text, &end);
-        return end == field.text ? 0.0f : parsed;
-    }
-    return std::sscanf(field.text, "%f", &value) == 1 && std::isfinite(value) ? value : 0.0f;
-}
 
 // The MODEL number: "%i" from column 11 to the end of the line. A line too short for it, or one
 // without a readable number (or with one beyond the int range), numbers its model 0.
@@ -118,12 +30,6 @@ int readModelNumber(std::string_view line) {
     const long long value = std::strtoll(text.c_str(), &end, 0);
     if (end == text.c_str() || value < -2147483647LL - 1 || value > 2147483647LL) return 0;
     return static_cast<int>(value);
-}
-
-void copyColumns(char* dest, std::string_view source, std::size_t count) {
-    std::size_t i = 0;
-    for (; i < count && i < source.size(); ++i) dest[i] = source[i];
-    for (; i <= count; ++i) dest[i] = 0;
 }
 
 class Reader {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdb/residue_codes.hpp"
+#include "pdb/seqres_reconciliation.hpp"
 
 namespace vorn {
 

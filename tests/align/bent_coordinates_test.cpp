@@ -17,7 +17,7 @@ using test::rigidMotion;
 std::vector<PdbAtom> atomsOf(const PdbChain& chain) { return chain.atoms; }
 
 TEST(BentCoordinates, SingleMemberMovesNoAtom) {
-    auto chain = chainFromPoints(test::irregularPoints(10), {3}, true);
+    auto chain = chainFromPoints(test::irregularPoints(10), {.withoutCa = {3}, .threeAtoms = true});
     AlignedStructure structure = alignedStructureCreate(*chain, 0);
     MultipleAlignment alignment = alignmentFromStructure(structure);
     const std::vector<PdbAtom> before = atomsOf(*chain);
@@ -42,8 +42,8 @@ TEST(BentCoordinates, AtomsMoveWithTheBlockTheirResidueBelongsTo) {
     std::vector<Vec3> bent;
     for (int r = 0; r < 20; ++r) bent.push_back(transformApply(bends[r < 8 ? 0 : 1], base[r]));
     std::vector<std::unique_ptr<PdbChain>> chains;
-    chains.push_back(chainFromPoints(base, {}, true));
-    chains.push_back(chainFromPoints(bent, {}, true));
+    chains.push_back(chainFromPoints(base, {.threeAtoms = true}));
+    chains.push_back(chainFromPoints(bent, {.threeAtoms = true}));
     AlignedStructure s0 = alignedStructureCreate(*chains[0], 0);
     AlignedStructure s1 = alignedStructureCreate(*chains[1], 1);
     MultipleAlignment alignment = test::alignmentOfRanges({&s0, &s1}, {{2, 6}, {10, 14}});

@@ -19,39 +19,17 @@
 #include "align/fragment_chaining.hpp"
 #include "geom/superposition_scoring.hpp"
 #include "tests/align/alignment_fixtures.hpp"
+#include "tests/geometry_kit.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
 namespace {
-
-// An ideal helix: every window superposes onto every other window of the same length exactly.
-std::vector<Vec3> helixTrace(int count) {
-    std::vector<Vec3> points;
-    for (int i = 0; i < count; ++i) {
-        const double angle = i * 100.0 * std::numbers::pi / 180;
-        points.push_back(Vec3{2.3 * std::cos(angle), 2.3 * std::sin(angle), 1.5 * i});
-    }
-    return points;
-}
 
 // A trace of the points with the residues at `absent` lacking their C-alpha (which cuts blocks).
 AlignedStructure traceWithout(const std::vector<Vec3>& points, const std::vector<int>& absent, int inputIndex) {
     AlignedStructure structure = test::traceOfPoints(points, inputIndex);
     for (const int i : absent) structure.residues[i].present = 0;
     return structure;
-}
-
-// The rotation by `angle` radians about the unit axis, followed by the translation `shift`.
-Transform rotationAbout(Vec3 axis, double angle, Vec3 shift = {}) {
-    axis = (1 / length(axis)) * axis;
-    const double c = std::cos(angle), s = std::sin(angle), v = 1 - c;
-    const double x = axis.x, y = axis.y, z = axis.z;
-    Transform t;
-    t.m[0][0] = c + x * x * v, t.m[0][1] = x * y * v - z * s, t.m[0][2] = x * z * v + y * s;
-    t.m[1][0] = y * x * v + z * s, t.m[1][1] = c + y * y * v, t.m[1][2] = y * z * v - x * s;
-    t.m[2][0] = z * x * v - y * s, t.m[2][1] = z * y * v + x * s, t.m[2][2] = c + z * z * v;
-    t.m[0][3] = shift.x, t.m[1][3] = shift.y, t.m[2][3] = shift.z;
-    return t;
 }
 
 // The inverse of a rigid transform.
@@ -70,12 +48,6 @@ double largestDifference(const Transform& a, const Transform& b) {
         for (int j = 0; j < 4; ++j) largest = std::max(largest, std::fabs(a.m[i][j] - b.m[i][j]));
     }
     return largest;
-}
-
-std::vector<Vec3> moved(const std::vector<Vec3>& points, const Transform& t) {
-    std::vector<Vec3> result;
-    for (const Vec3& p : points) result.push_back(transformApply(t, p));
-    return result;
 }
 
 // A block of the list as a window: startA, startB and length.
@@ -133,20 +105,20 @@ TEST_P(RotationQuaternion, TakesTheBranchOfTheLargestTermWithItsSign) {
 
 const double kRootHalf = std::sqrt(0.5);
 // Half-turn about the unit axis n: R = 2 n n^T - I.
-Transform halfTurn(Vec3 n) { return rotationAbout(n, std::numbers::pi); }
+Transform halfTurn(Vec3 n) { return test::axisRotation(n, std::numbers::pi); }
 // A rotation about -x whose 1 + trace, 4 cos^2(angle / 2), is `onePlusTrace`.
 Transform nearHalfTurnAboutMinusX(double onePlusTrace) {
-    return rotationAbout({-1, 0, 0}, 2 * std::acos(std::sqrt(onePlusTrace / 4)));
+    return test::axisRotation({-1, 0, 0}, 2 * std::acos(std::sqrt(onePlusTrace / 4)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RotationQuaternion,
     testing::Values(
         QuaternionCase{"Identity", identityTransform, 0, 0, 0, 1},
-        QuaternionCase{"OneRadianAboutAnAxis", rotationAbout({1, 2, 3}, 1.0), 1 / std::sqrt(14.0) * std::sin(0.5),
+        QuaternionCase{"OneRadianAboutAnAxis", test::axisRotation({1, 2, 3}, 1.0), 1 / std::sqrt(14.0) * std::sin(0.5),
                        2 / std::sqrt(14.0) * std::sin(0.5), 3 / std::sqrt(14.0) * std::sin(0.5), std::cos(0.5)},
         // The translation column plays no part.
-        QuaternionCase{"TranslationIgnored", rotationAbout({0, 0, 1}, 0.5, {10, -20, 30}), 0, 0, std::sin(0.25),
+        QuaternionCase{"TranslationIgnored", test::axisRotation({0, 0, 1}, 0.5, {10, -20, 30}), 0, 0, std::sin(0.25),
                        std::cos(0.25)},
         // Half-turns: 1 + trace is 0, so the largest diagonal term decides, and its component is positive.
         QuaternionCase{"HalfTurnAboutX", halfTurn({1, 0, 0}), 1, 0, 0, 0},
@@ -185,8 +157,8 @@ class FragmentEnumeration : public testing::TestWithParam<EnumerationCase> {};
 // each start in A with each start in B, lengths 5 to 9 as far as both blocks reach, in this order.
 TEST_P(FragmentEnumeration, TriesTheStartsTheBoundsAllowInOrder) {
     const EnumerationCase& c = GetParam();
-    AlignedStructure traceA = traceWithout(helixTrace(c.countA), c.absentA, 0);
-    AlignedStructure traceB = traceWithout(helixTrace(c.countB), c.absentB, 1);
+    AlignedStructure traceA = traceWithout(test::helixPoints(c.countA), c.absentA, 0);
+    AlignedStructure traceB = traceWithout(test::helixPoints(c.countB), c.absentB, 1);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     auto blockEnd = [](const MultipleAlignment& alignment, int position) {
         for (const AlignedBlock& block : alignment.blocks) {
@@ -288,7 +260,7 @@ class LengthLoop : public testing::TestWithParam<LengthLoopCase> {};
 // can reach the threshold.
 TEST_P(LengthLoop, SuperposesOnlyLengthsWhoseBoundCanReachTheThreshold) {
     const LengthLoopCase& c = GetParam();
-    const std::vector<Vec3> helix = helixTrace(9);
+    const std::vector<Vec3> helix = test::helixPoints(9);
     std::vector<Vec3> other = helix;
     for (int i = 0; i < 5; ++i) other[i].z += (i % 2 ? 1 : -1) * c.headShift;
     for (int i = 5; i < 9; ++i) other[i].x += c.tailShift;
@@ -401,7 +373,7 @@ class GapSearchNeighbours : public GapSearch, public testing::WithParamInterface
 // or, when it cannot follow P, kept with its new values; nothing is inserted either way.
 TEST_P(GapSearchNeighbours, NarrowGapReChainsNextAfterPreviousAndInsertsNothing) {
     const NeighbourCase& c = GetParam();
-    const Transform turn = rotationAbout({0, 0, 1}, c.nextAngle);
+    const Transform turn = test::axisRotation({0, 0, 1}, c.nextAngle);
     std::vector<FragmentPair> blocks = {fragmentOf(b, 0, 0, 5, identityTransform, 10, 30),
                                         fragmentOf(b, 5, 5, 5, turn, 8, 50)};
     EXPECT_EQ(fragmentGapSearch(a, b, 0, blocks, 0), 0);
@@ -475,9 +447,9 @@ TEST(BlockPasses, CopiesOfOneChainGiveTheWholeDiagonalWithIdentityTransforms) {
 
 TEST(BlockPasses, RotatedCopyRecoversTheInverseMove) {
     const std::vector<Vec3> points = test::randomWalkTrace(80, 4);
-    const Transform move = rotationAbout({1, -2, 0.5}, 2.0, {15, -7, 3});
+    const Transform move = test::axisRotation({1, -2, 0.5}, 2.0, {15, -7, 3});
     AlignedStructure traceA = test::traceOfPoints(points, 0);
-    AlignedStructure traceB = test::traceOfPoints(moved(points, move), 1);
+    AlignedStructure traceB = test::traceOfPoints(test::moved(move, points), 1);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     const std::vector<FragmentPair> blocks = runBlockPasses(a, b);
     expectDiagonal(blocks, inverseOf(move), 1e-7);
@@ -488,8 +460,8 @@ TEST(BlockPasses, HingeGivesTwoRotationsOnEitherSide) {
     // B is A with residues 40 on turned by 40 degrees about an axis through residue 39.
     const std::vector<Vec3> points = test::randomWalkTrace(80, 6);
     const Vec3 pivot = points[39];
-    const Transform turn = transformCompose(rotationAbout({0.3, 1, -0.2}, 40 * std::numbers::pi / 180, pivot),
-                                            rotationAbout({1, 0, 0}, 0, Vec3{-pivot.x, -pivot.y, -pivot.z}));
+    const Transform turn = transformCompose(test::axisRotation({0.3, 1, -0.2}, 40 * std::numbers::pi / 180, pivot),
+                                            test::axisRotation({1, 0, 0}, 0, Vec3{-pivot.x, -pivot.y, -pivot.z}));
     std::vector<Vec3> other = points;
     for (int i = 40; i < 80; ++i) other[i] = transformApply(turn, points[i]);
     AlignedStructure traceA = test::traceOfPoints(points, 0), traceB = test::traceOfPoints(other, 1);
@@ -511,8 +483,8 @@ TEST(BlockPasses, BlocksShorterThanFiveGiveNoBlock) {
     // Every fifth residue lacks its C-alpha: blocks of four.
     std::vector<int> absent;
     for (int i = 4; i < 40; i += 5) absent.push_back(i);
-    AlignedStructure traceA = traceWithout(helixTrace(40), absent, 0);
-    AlignedStructure traceB = traceWithout(helixTrace(40), {}, 1);
+    AlignedStructure traceA = traceWithout(test::helixPoints(40), absent, 0);
+    AlignedStructure traceB = traceWithout(test::helixPoints(40), {}, 1);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     EXPECT_TRUE(runBlockPasses(a, b).empty());
     EXPECT_TRUE(runBlockPasses(b, a).empty());
@@ -541,7 +513,7 @@ TEST(BlockPassesOnRealChains, ZincFingerAgainstItselfGivesTheWholeDiagonal) {
 TEST(BlockPassesOnRealChains, ZincFingerAgainstARotatedCopyRecoversTheRotation) {
     AlignedStructure traceA = realTrace("zf/1zaa1.pdb", 0), traceB = realTrace("zf/1zaa1.pdb", 1);
     ASSERT_GT(traceA.residueCount, 20);
-    const Transform move = rotationAbout({-0.4, 0.2, 1}, 2.6, {-30, 12, 55});
+    const Transform move = test::axisRotation({-0.4, 0.2, 1}, 2.6, {-30, 12, 55});
     for (AlignedResidue& residue : traceB.residues) residue.ca = transformApply(move, residue.ca);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     const std::vector<FragmentPair> blocks = runBlockPasses(a, b);
@@ -595,7 +567,8 @@ TEST(BlockPassesOnRealChains, OctreeChainsLikeAScanOnTwoZincFingers) {
 
 TEST(BlockPassesOnRealChains, OctreeChainsLikeAScanOnTwoCytochromes) {
     AlignedStructure traceA = realTrace("cyt/d1cih__.pdb.gz", 0), traceB = realTrace("cyt/d1lfma_.pdb.gz", 1);
-    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    ASSERT_GT(traceA.residueCount, 20);
+    ASSERT_GT(traceB.residueCount, 20);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     expectOctreeMatchesScan(a, b);
 }
@@ -673,7 +646,8 @@ TEST_P(BoundedChaining, MatchesTheOctreeBitForBitInEveryGapOfEveryPass) {
     const RealPairCase& c = GetParam();
     AlignedStructure traceA = firstResidues(realTrace(c.fileA, 0), c.residues);
     AlignedStructure traceB = firstResidues(realTrace(c.fileB, 1), c.residues);
-    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    ASSERT_GT(traceA.residueCount, 20);
+    ASSERT_GT(traceB.residueCount, 20);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     expectBoundedMatchesOctreeInEveryGap(a, b);
 }

@@ -35,7 +35,7 @@ struct Members {
     std::vector<std::unique_ptr<AlignedStructure>> structures;
 
     AlignedStructure* add(const std::vector<Vec3>& points, const std::set<int>& withoutCa = {}) {
-        chains.push_back(chainFromPoints(points, withoutCa));
+        chains.push_back(chainFromPoints(points, {.withoutCa = withoutCa}));
         structures.push_back(std::make_unique<AlignedStructure>(
             alignedStructureCreate(*chains.back(), static_cast<int>(structures.size()))));
         return structures.back().get();

@@ -45,7 +45,7 @@ TEST(AlignmentRun, MovesAMovedCopyBackOntoItsOriginal) {
     ASSERT_TRUE(log);
     JobSpec job;
     job.prefix = "unused";
-    runAlignment(chains, job, quietSettings(0), LogTarget{0, log}, 1);
+    EXPECT_EQ(runAlignment(chains, job, quietSettings(0), LogTarget{0, log}, 1), JobOutcome::Written);
 
     EXPECT_EQ(test::streamText(log), "");
     double worst = 0;
@@ -77,7 +77,7 @@ TEST(AlignmentRun, WarnsAndWritesNothingWhenNoPositionAligns) {
     ASSERT_TRUE(log);
     JobSpec job;
     job.prefix = dir.file("P");
-    runAlignment(chains, job, quietSettings(FORMAT_ALL), LogTarget{0, log}, 1);
+    EXPECT_EQ(runAlignment(chains, job, quietSettings(FORMAT_ALL), LogTarget{0, log}, 1), JobOutcome::Failed);
 
     EXPECT_EQ(test::streamText(log), " * Unable to align structures, no output files generated.\n");
     for (const char* ending : {".pdb", ".txt", ".fasta", ".spt", "_bent.pdb"}) {

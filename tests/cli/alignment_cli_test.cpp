@@ -213,8 +213,9 @@ TEST(AlignmentCli, WritesBentFilesFirstThenTheRigidPdbThenTheRest) {
                            "P.txt",      "P.fasta",    "P.msf",        "P.pir",      "P.pml",        "P.nwk"};
     for (const char* name : order) ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0);
     const auto files = zincFingers({"1ard", "1sp1"});
-    const test::RunResult result = test::runVorn(withArgs({"-o", "P", "-d0", "-b1", "-f", "all,pml,nwk"}, files), dir.path());
-    ASSERT_EQ(result.status, 0);
+    const test::RunResult result =
+        test::runVorn(withArgs({"-o", "P", "-d0", "-b1", "-f", "all,pml,nwk"}, files), dir.path());
+    EXPECT_EQ(result.status, 3);  // the warnings are the log's; the status says the files are missing
 
     std::vector<std::string> warnings;
     for (const std::string& line : lines(result.out)) {

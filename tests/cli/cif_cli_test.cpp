@@ -84,6 +84,7 @@ struct BraceCase {
     const char* name;
     const char* chainList;
     const char* loading;  // standard output between "Loading files..." and the line after it
+    int status;           // 3: only one chain loaded
 };
 
 void PrintTo(const BraceCase& c, std::ostream* out) { *out << c.name; }
@@ -96,7 +97,7 @@ TEST_P(CifChainList, NamesLongIdentifiersInBraces) {
     test::writeFile(dir.file("long.cif"), test::hpvCifWithChainRenamed("A", "PROT"));
     const std::string argument = std::string("long.cif:") + c.chainList;
     const test::RunResult run = test::runVorn({"-o", "out", "-f", "txt", argument}, dir.path());
-    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, c.status);
     const std::string head = "Loading files...\n";
     const std::size_t from = run.out.find(head);
     ASSERT_NE(from, std::string::npos) << run.out;
@@ -105,16 +106,16 @@ TEST_P(CifChainList, NamesLongIdentifiersInBraces) {
 
 // long.cif is 1hpv.cif with its chain A (99 residues) called PROT, and its chain B.
 const BraceCase BRACE_CASES[] = {
-    {"LongAndShort", "{PROT},B", "   Chain long:PROT loaded.\n   Chain long:B loaded.\nChains loaded"},
-    {"OneRunOfIdentifiers", "B{PROT}", "   Chain long:B loaded.\n   Chain long:PROT loaded.\nChains loaded"},
-    {"Range", "{PROT}(10-20)B", "   Chain long:PROT, residues 10-20 loaded.\n   Chain long:B loaded.\n"},
-    {"Model", "{PROT}:1,B", "   Chain long:PROT loaded (Model 1).\n   Chain long:B loaded.\n"},
-    {"OneCharacterInBraces", "{B}{PROT}", "   Chain long:B loaded.\n   Chain long:PROT loaded.\n"},
-    {"Missing", "{NONE},B", " * Couldn't find chain NONE of long.cif.\n   Chain long:B loaded.\n"},
+    {"LongAndShort", "{PROT},B", "   Chain long:PROT loaded.\n   Chain long:B loaded.\nChains loaded", 0},
+    {"OneRunOfIdentifiers", "B{PROT}", "   Chain long:B loaded.\n   Chain long:PROT loaded.\nChains loaded", 0},
+    {"Range", "{PROT}(10-20)B", "   Chain long:PROT, residues 10-20 loaded.\n   Chain long:B loaded.\n", 0},
+    {"Model", "{PROT}:1,B", "   Chain long:PROT loaded (Model 1).\n   Chain long:B loaded.\n", 0},
+    {"OneCharacterInBraces", "{B}{PROT}", "   Chain long:B loaded.\n   Chain long:PROT loaded.\n", 0},
+    {"Missing", "{NONE},B", " * Couldn't find chain NONE of long.cif.\n   Chain long:B loaded.\n", 3},
     {"BadRange", "{PROT}(10-999),B",
-     " * Invalid range in long:PROT (10-999).\n   Chain long:B loaded.\n"},
+     " * Invalid range in long:PROT (10-999).\n   Chain long:B loaded.\n", 3},
     {"UnclosedBraceIsAnIdentifier", "{PR,B", " * Couldn't find chain { of long.cif.\n * Couldn't find chain P of long.cif.\n"
-                                             " * Couldn't find chain R of long.cif.\n   Chain long:B loaded.\n"},
+                                             " * Couldn't find chain R of long.cif.\n   Chain long:B loaded.\n", 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CifChainList, testing::ValuesIn(BRACE_CASES),

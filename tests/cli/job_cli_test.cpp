@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "pdb/input_stream.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
@@ -20,13 +19,6 @@ namespace {
 
 const std::string DEFAULTS = " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt";
 const std::string RUNNING = "Chains loaded, running alignment...\n";
-
-// The decoders may be missing from a build; runs that need gzip input are skipped then.
-bool gzipWorks() {
-    std::unique_ptr<InputStream> stream = inputOpen(test::dataPath("compressed/1hpv.pdb.gz"));
-    std::string line;
-    return stream && inputReadLine(line, *stream) > 0 && line.starts_with("HEADER");
-}
 
 void copyData(const std::string& relative, const std::string& to) {
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
@@ -48,7 +40,7 @@ struct JobCase {
     std::vector<std::string> directories;                   // made in the working directory
     std::map<std::string, std::string> env;                 // "@" stands for the working directory
     std::string loading;  // standard output after the echo line and "Loading files..."
-    bool needsGzip = false;
+    int status = -1;  // -1: 3 for a refused job, 0 for one that reaches the alignment
 };
 
 void PrintTo(const JobCase& c, std::ostream* out) { *out << c.name; }
@@ -59,7 +51,6 @@ class Job : public testing::TestWithParam<JobCase> {};
 // checked to the closing line. A run of one job writes no log.
 TEST_P(Job, EchoesItselfAndReportsItsLoading) {
     const JobCase& c = GetParam();
-    if (c.needsGzip && !gzipWorks()) GTEST_SKIP() << "gzip input not available";
     test::TempDir dir;
     for (const auto& [from, to] : c.data) copyData(from, dir.file(to));
     for (const std::string& sub : c.directories) std::filesystem::create_directories(dir.file(sub));
@@ -80,7 +71,7 @@ TEST_P(Job, EchoesItselfAndReportsItsLoading) {
     }
     if (c.args.front() == "-r1") echo.replace(echo.find("-r0"), 3, "-r1");
     const std::string expected = echo + "\nLoading files...\n" + c.loading;
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, c.status >= 0 ? c.status : c.loading.ends_with(RUNNING) ? 0 : 3);
     if (c.loading.ends_with(RUNNING)) {
         EXPECT_EQ(result.out.substr(0, expected.size()), expected);
     } else {
@@ -147,7 +138,7 @@ const JobCase JOB_CASES[] = {
      "   Chain 1s40:A loaded (Model 3).\n   Chain 1s40:A loaded, model 2.\n   Chain 1s40:B loaded, model 2.\n"
      "   Chain 1s40:A loaded (Model 7).\n * Model 11 doesn't exist in 1s40.\n   Chain 1s40:B loaded.\n"
      " * Invalid model specified 1s40:A:z,B.\n" + RUNNING,
-     true},
+     3},  // the DNA chains of 1s40 cannot be aligned
     {"DirectoryGivenAsAFile",
      {"dir.pdb", "1hpv.pdb:A"},
      {{"1hpv.pdb", "1hpv.pdb"}},
@@ -199,8 +190,7 @@ const JobCase JOB_CASES[] = {
      {{"compressed/1hpv.pdb.gz", "mirror/hp/pdb1hpv.ent.gz"}},
      {},
      {{"VORN_PDB_PATH", "@/mirror"}},
-     "   Chain 1hpv:A loaded.\n   Chain 1hpv:B loaded.\n" + RUNNING,
-     true},
+     "   Chain 1hpv:A loaded.\n   Chain 1hpv:B loaded.\n" + RUNNING},
     {"AbsolutePathIsNotSearched",
      {"/nonexistent/1hpv.pdb:A"},
      {{"1hpv.pdb", "1hpv.pdb"}, {"1hpv.pdb", "mirror/hp/1hpv.pdb"}},
@@ -233,7 +223,7 @@ TEST(JobCli, SeveralJobsWriteTheirMessagesToTheirOwnLogs) {
     test::writeFile(dir.file("jobs.lst"), "-o z\n1hpv.pdb:B(1-9)\n");
     const test::RunResult result =
         test::runVorn({"-o", "x", "1hpv.pdb:A", "-o", "y", "missing.pdb", "1hpv.pdb:Q", "-L", "jobs.lst"}, dir.path());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "Done, but some problems logged.\n");
     EXPECT_TRUE(result.err.ends_with("Single threaded [3/3 alignments]\n")) << result.err;
     EXPECT_EQ(test::readFile(dir.file("x.log")), "Vorn -o x" + DEFAULTS + " 1hpv.pdb:A\nLoading files...\n"
@@ -253,7 +243,7 @@ TEST(JobCli, JobWhoseLogCannotBeCreatedRunsWithoutIt) {
     copyData("1hpv.pdb", dir.file("1hpv.pdb"));
     const test::RunResult result =
         test::runVorn({"-d0", "-o", "nowhere/x", "1hpv.pdb:A", "-o", "y", "1hpv.pdb:B"}, dir.path());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "Done, but some problems logged.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(logFilesIn(dir.path()), std::vector<std::string>{dir.file("y.log")});

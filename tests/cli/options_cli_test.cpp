@@ -47,14 +47,14 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 class OptionRun : public testing::TestWithParam<CliCase> {};
 
-TEST_P(OptionRun, PrintsItsMessagesAndExitsZero) {
+TEST_P(OptionRun, PrintsItsMessagesAndExitsRejected) {
     const CliCase& c = GetParam();
     test::TempDir dir;
     for (const auto& [name, content] : c.files) test::writeFile(dir.file(name), content);
     std::map<std::string, std::string> env;
     if (c.params) env["VORN_PARAMS"] = *c.params;
     const test::RunResult result = test::runVorn(c.args, dir.path(), env);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, c.out);
 }
 
@@ -202,7 +202,7 @@ std::vector<std::string> jobArguments(int count) {
 TEST(OptionsCli, JobCounterOfTwelveJobsIsRewrittenInPlace) {
     test::TempDir dir;
     const test::RunResult result = test::runVorn(jobArguments(12), dir.path());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3);
     // Every text has the same 34 characters, so each update backs up over the last one entirely
     // and never needs blanks.
     std::string expected = "Single threaded [ 0/12 alignments]";
@@ -225,33 +225,27 @@ TEST(OptionsCli, ErrorStreamEndsWithNewlineOnlyWhenProgressIsShown) {
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
         std::string err;
+        int status;
     };
     std::vector<std::string> twoJobsQuiet = jobArguments(2);
     twoJobsQuiet.push_back("-d0");
     const Case cases[] = {
-        {{"-o", "one", "missing.pdb"}, {}, "\n"},
-        {{"-o", "one", "-d0", "missing.pdb"}, {}, ""},
-        {{"-o", "one", "missing.pdb"}, {{"VORN_PARAMS", "-d0"}}, ""},
-        {twoJobsQuiet, {}, ""},
-        {{"-v2"}, {}, ""},
+        {{"-o", "one", "missing.pdb"}, {}, "\n", 3},
+        {{"-o", "one", "-d0", "missing.pdb"}, {}, "", 3},
+        {{"-o", "one", "missing.pdb"}, {{"VORN_PARAMS", "-d0"}}, "", 3},
+        {twoJobsQuiet, {}, "", 3},
+        {{"-v2"}, {}, "", 2},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
         const test::RunResult result = test::runVorn(c.args, dir.path(), c.env);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err) << c.args[0] << " " << c.args[1];
     }
 }
 
-// Until the job driver is built, jobs print nothing and cannot fail.
-bool jobDriverBuilt() {
-    test::TempDir dir;
-    return test::runVorn({"-o", "probe", "missing.pdb"}, dir.path()).out.find("Loading files...") != std::string::npos;
-}
-
 // The closing line of runs whose jobs ran. Jobs whose files are missing end in errors.
 TEST(OptionsCli, ClosingLineTellsHowJobsEnded) {
-    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     struct Case {
         std::vector<std::string> args;
         std::string head;     // what the options print before the first job
@@ -265,7 +259,7 @@ TEST(OptionsCli, ClosingLineTellsHowJobsEnded) {
     for (const Case& c : cases) {
         test::TempDir dir;
         const test::RunResult result = test::runVorn(c.args, dir.path());
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 3);
         EXPECT_EQ(result.out.substr(0, c.head.size()), c.head);
         ASSERT_GE(result.out.size(), c.head.size() + c.closing.size());
         EXPECT_EQ(result.out.substr(result.out.size() - c.closing.size()), c.closing) << result.out;
@@ -273,7 +267,6 @@ TEST(OptionsCli, ClosingLineTellsHowJobsEnded) {
 }
 
 TEST(OptionsCli, SeveralJobsWriteNothingButTheClosingLineToStandardOutput) {
-    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     test::TempDir dir;
     const test::RunResult result = test::runVorn({"-t", "4", "-o", "x", "-o", "y", "missing.pdb"}, dir.path());
     EXPECT_EQ(result.out, "Done, but some problems logged.\n");
@@ -281,7 +274,6 @@ TEST(OptionsCli, SeveralJobsWriteNothingButTheClosingLineToStandardOutput) {
 
 // The job driver echoes each job as a command line: the settings and files it was given.
 TEST(OptionsCli, JobsReachTheDriverWithTheirSettingsAndFiles) {
-    if (!jobDriverBuilt()) GTEST_SKIP() << "the job driver is not built yet";
     const std::string defaults = " -s1 -v1 -r0 -l1 -d1 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt";
     {
         test::TempDir dir;
@@ -315,18 +307,22 @@ bool endsWithClosingLine(const std::string& out) {
 
 TEST(OptionsCli, BadInputEndsNormally) {
     const std::string garbage = test::dataPath("bad/list_binary_garbage.lst");
-    const std::vector<std::string> runs[] = {
-        {"-o", "g", "-L", garbage},
-        {"-L", garbage, "-L", garbage, "-o", "second", "x.pdb"},
-        {"-o", std::string(10000, 'o'), "missing.pdb"},
-        {"-o", "p", std::string(10000, 'a') + ".pdb:" + std::string(5000, ',')},
-        {"-" + std::string(10000, 'q')},
+    struct Run {
+        std::vector<std::string> args;
+        int status;  // no job can load anything: 3; rejected: 2
     };
-    for (const std::vector<std::string>& args : runs) {
+    const Run runs[] = {
+        {{"-o", "g", "-L", garbage}, 3},
+        {{"-L", garbage, "-L", garbage, "-o", "second", "x.pdb"}, 3},
+        {{"-o", std::string(10000, 'o'), "missing.pdb"}, 3},
+        {{"-o", "p", std::string(10000, 'a') + ".pdb:" + std::string(5000, ',')}, 3},
+        {{"-" + std::string(10000, 'q')}, 2},
+    };
+    for (const Run& run : runs) {
         test::TempDir dir;
-        const test::RunResult result = test::runVorn(args, dir.path());
-        EXPECT_EQ(result.status, 0) << args[0] << " " << args[1].substr(0, 20);
-        EXPECT_TRUE(endsWithClosingLine(result.out) || result.out.ends_with(USAGE)) << args[0];
+        const test::RunResult result = test::runVorn(run.args, dir.path());
+        EXPECT_EQ(result.status, run.status) << run.args[0].substr(0, 20);
+        EXPECT_TRUE(endsWithClosingLine(result.out) || result.out.ends_with(USAGE)) << run.args[0].substr(0, 20);
     }
 }
 

@@ -85,7 +85,7 @@ TEST(RobustnessCli, ThousandsOfChainsTooShortToAlignEndAtOnce) {
     for (int i = 0; i < 2000; ++i) list += "one.pdb\n";
     test::writeFile(dir.file("chains.lst"), list);
     const test::RunResult run = test::runVorn({"-d0", "-v0", "-o", "out", "-L", "chains.lst"}, dir.path());
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 3);
     const std::vector<std::string> out = lines(run.out);
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[out.size() - 2], " * Unable to align structures, no output files generated.");

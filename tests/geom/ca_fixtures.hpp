@@ -6,34 +6,13 @@
 
 #include "align/alignment.hpp"
 #include "pdb/structure.hpp"
+#include "tests/geometry_kit.hpp"
 
 namespace vorn::test {
 
-// A chain of ALA residues numbered from 1, each with one " CA " atom at the given point.
+// A closed chain of ALA residues numbered from 1, each with one " CA " atom at the given point.
 inline std::unique_ptr<PdbChain> caChain(const std::vector<Vec3>& points, char chainId = 'A') {
-    auto chain = pdbNewChain("synthetic", chainId);
-    for (size_t i = 0; i < points.size(); ++i) {
-        PdbResidue residue;
-        residue.name[0] = 'A';
-        residue.name[1] = 'L';
-        residue.name[2] = 'A';
-        residue.number = static_cast<int>(i) + 1;
-        residue.insertionCode = ' ';
-        residue.firstAtom = residue.lastAtom = static_cast<int>(i);
-        chain->residues.push_back(residue);
-        PdbAtom atom;
-        atom.x = points[i].x;
-        atom.y = points[i].y;
-        atom.z = points[i].z;
-        const char name[] = " CA ";
-        for (int c = 0; c < 5; ++c) atom.name[c] = name[c];
-        atom.residueIndex = static_cast<int>(i);
-        atom.residueNumber = residue.number;
-        chain->atoms.push_back(atom);
-        chain->sequence.codes.push_back(5);
-    }
-    chain->closed = true;
-    return chain;
+    return chainFromPoints(points, {.chainId = chainId, .glycines = false, .closed = true});
 }
 
 // A deterministic irregular trace: a helix with a drifting axis, 3.8 A between neighbours or so.

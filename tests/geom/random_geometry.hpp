@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geom/transform.hpp"
+#include "tests/geometry_kit.hpp"
 
 namespace vorn::test {
 
@@ -88,15 +89,6 @@ inline Vec3 centroidOf(const std::vector<Vec3>& points) {
     Vec3 c;
     for (const Vec3& p : points) c = c + p;
     return (1.0 / static_cast<double>(points.size())) * c;
-}
-
-// A small rotation by `angle` about the unit axis.
-inline Transform axisRotation(const Vec3& axis, double angle) {
-    const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-    const double x = axis.x, y = axis.y, z = axis.z;
-    return {{{c + x * x * k, x * y * k - z * s, x * z * k + y * s, 0},
-             {y * x * k + z * s, c + y * y * k, y * z * k - x * s, 0},
-             {z * x * k - y * s, z * y * k + x * s, c + z * z * k, 0}}};
 }
 
 }  // namespace vorn::test

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/geom/ca_fixtures.hpp"
+#include "tests/geometry_kit.hpp"
 
 namespace vorn {
 namespace {
@@ -14,21 +15,6 @@ using test::caChain;
 using test::handAlignment;
 using test::irregularTrace;
 using test::range;
-
-Transform rotationAbout(Vec3 axis, double angle, Vec3 translation) {
-    const double n = length(axis);
-    const double x = axis.x / n, y = axis.y / n, z = axis.z / n;
-    const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
-    return Transform{{{c + x * x * k, x * y * k - z * s, x * z * k + y * s, translation.x},
-                      {y * x * k + z * s, c + y * y * k, y * z * k - x * s, translation.y},
-                      {z * x * k - y * s, z * y * k + x * s, c + z * z * k, translation.z}}};
-}
-
-std::vector<Vec3> moved(const std::vector<Vec3>& points, const Transform& t) {
-    std::vector<Vec3> out;
-    for (const Vec3& p : points) out.push_back(transformApply(t, p));
-    return out;
-}
 
 double chainRmsd(const PdbChain& a, const PdbChain& b) {
     double sum = 0;
@@ -43,8 +29,8 @@ TEST(RigidRefine, BringsMovedCopiesOntoTheFirstCopy) {
     const std::vector<Vec3> points = irregularTrace(30);
     std::vector<std::unique_ptr<PdbChain>> chains;
     chains.push_back(caChain(points));
-    chains.push_back(caChain(moved(points, rotationAbout({1, 2, 3}, 1.1, {5, -7, 2}))));
-    chains.push_back(caChain(moved(points, rotationAbout({-2, 0.5, 1}, 2.5, {-20, 3, 11}))));
+    chains.push_back(caChain(test::moved(test::axisRotation({1, 2, 3}, 1.1, {5, -7, 2}), points)));
+    chains.push_back(caChain(test::moved(test::axisRotation({-2, 0.5, 1}, 2.5, {-20, 3, 11}), points)));
     std::vector<AlignedStructure> structures;
     for (int i = 0; i < 3; ++i) structures.push_back(alignedStructureCreate(*chains[i], i));
     MultipleAlignment alignment =
@@ -74,7 +60,7 @@ TEST(RigidRefine, FitsNoisyCopyAtLeastAsWellAsTheKnownMotion) {
     const double knownRmsd = chainRmsd(*caChain(points), *caChain(noisy));
     std::vector<std::unique_ptr<PdbChain>> chains;
     chains.push_back(caChain(points));
-    chains.push_back(caChain(moved(noisy, rotationAbout({0, 1, 1}, -0.8, {12, 1, -4}))));
+    chains.push_back(caChain(test::moved(test::axisRotation({0, 1, 1}, -0.8, {12, 1, -4}), noisy)));
     std::vector<AlignedStructure> structures;
     for (int i = 0; i < 2; ++i) structures.push_back(alignedStructureCreate(*chains[i], i));
     MultipleAlignment alignment = handAlignment(structures, {range(0, 39), range(0, 39)}, {AlignedBlock{0, 39}});

@@ -103,12 +103,6 @@ AlignmentRow rowOf(const std::vector<Vec3>& points, double weight) {
     return row;
 }
 
-std::vector<Vec3> moved(const Transform& t, const std::vector<Vec3>& points) {
-    std::vector<Vec3> out;
-    for (const Vec3& p : points) out.push_back(transformApply(t, p));
-    return out;
-}
-
 std::vector<GroupRow> viewsOf(const std::vector<AlignmentRow>& rows) {
     std::vector<GroupRow> views;
     for (const AlignmentRow& row : rows) views.push_back(groupRowOf(row));
@@ -179,7 +173,7 @@ TEST(SuperposeGroups, RecoversRigidMotionsBetweenOffsetRuns) {
             return inv;
         }();
         std::vector<Vec3> second = random.cloud(b, 12);
-        for (const Vec3& p : moved(motion, run)) second.push_back(p);
+        for (const Vec3& p : test::moved(motion, run)) second.push_back(p);
         for (const Vec3& p : random.cloud(2, 12)) second.push_back(p);
         const std::vector<AlignmentRow> g1 = {rowOf(first, 1)};
         const std::vector<AlignmentRow> g2 = {rowOf(second, 1)};
@@ -281,7 +275,7 @@ TEST(SuperposeGroups, MissingCellAnywhereGivesMissingResidueAndLeavesTransform) 
 TEST(SuperposeGroups, ThresholdRejectsOnlyScoresStrictlyBelowIt) {
     test::Random random(55);
     const std::vector<Vec3> run = random.cloud(7, 8);
-    std::vector<Vec3> noisy = moved(random.rigidMotion(20), run);
+    std::vector<Vec3> noisy = test::moved(random.rigidMotion(20), run);
     for (Vec3& p : noisy) p = p + random.point(0.6);
     const std::vector<AlignmentRow> g1 = {rowOf(run, 1)};
     const std::vector<AlignmentRow> g2 = {rowOf(noisy, 1)};

@@ -51,12 +51,6 @@ double appliedRmsd(const FitInput& in, const Transform& U) {
     return std::sqrt(sum / in.L);
 }
 
-std::vector<Vec3> moved(const Transform& t, const std::vector<Vec3>& points) {
-    std::vector<Vec3> out;
-    for (const Vec3& p : points) out.push_back(transformApply(t, p));
-    return out;
-}
-
 std::vector<Vec3> mirrored(const std::vector<Vec3>& points) {
     std::vector<Vec3> out;
     for (const Vec3& p : points) out.push_back({-p.x, p.y, p.z});
@@ -74,7 +68,7 @@ TEST(KabschFit, RecoversRandomRigidMotions) {
         const int n = 4 + trial % 40;
         const std::vector<Vec3> y = random.cloud(n, 20);
         const Transform motion = random.rigidMotion(50);
-        const FitInput in = fitInput(moved(motion, y), y);
+        const FitInput in = fitInput(test::moved(motion, y), y);
         Transform U;
         const double rmsd = kabschFitFromCorrelation(in.R, in.L, in.e, U);
         ASSERT_LT(test::maxDifference(U, motion, false), 1e-9) << "trial " << trial;
@@ -83,7 +77,7 @@ TEST(KabschFit, RecoversRandomRigidMotions) {
         // 20 A, zero means below 1e-4 A.
         EXPECT_LT(rmsd, 1e-4) << "trial " << trial;
         // The translation follows from the centroids and the recovered rotation.
-        const Vec3 cx = test::centroidOf(moved(motion, y));
+        const Vec3 cx = test::centroidOf(test::moved(motion, y));
         const Vec3 cy = test::centroidOf(y);
         const Vec3 t = cx - transformApply(U, cy);
         EXPECT_NEAR(t.x, motion.m[0][3], 1e-9);
@@ -99,7 +93,7 @@ TEST(KabschFit, ReportsTheRmsdItsRotationReachesAndNoRotationDoesBetter) {
     for (int trial = 0; trial < 200; ++trial) {
         const int n = 4 + trial % 30;
         const std::vector<Vec3> y = random.cloud(n, 15);
-        std::vector<Vec3> x = moved(random.rigidMotion(40), y);
+        std::vector<Vec3> x = test::moved(random.rigidMotion(40), y);
         for (Vec3& p : x) p = p + random.point(1.5);
         const FitInput in = fitInput(x, y);
         Transform U;
@@ -127,7 +121,7 @@ TEST(KabschFit, MirroredSetGetsProperRotationAndEstimateOfReflectedFit) {
     test::Random random(5);
     for (int trial = 0; trial < 100; ++trial) {
         const std::vector<Vec3> y = random.cloud(6 + trial % 20, 12);
-        const std::vector<Vec3> x = mirrored(moved(random.rigidMotion(30), y));
+        const std::vector<Vec3> x = mirrored(test::moved(random.rigidMotion(30), y));
         const FitInput in = fitInput(x, y);
         Transform U;
         const double rmsd = kabschFitFromCorrelation(in.R, in.L, in.e, U);
@@ -148,7 +142,7 @@ TEST(KabschRmsdEstimate, NeverExceedsTheFitAndEqualsTheFitOfTheMirrorImage) {
         const int n = 4 + trial % 25;
         const std::vector<Vec3> y = random.cloud(n, 10);
         std::vector<Vec3> x = trial % 2 ? mirrored(random.cloud(n, 10)) : random.cloud(n, 10);
-        if (trial % 3 == 0) x = moved(random.rigidMotion(10), y);
+        if (trial % 3 == 0) x = test::moved(random.rigidMotion(10), y);
         for (Vec3& p : x) p = p + random.point(trial % 5);
         const FitInput in = fitInput(x, y);
         Transform U;
@@ -247,7 +241,7 @@ TEST(KabschFit, CollinearPointsGiveProperRotationAlongTheLine) {
         std::vector<Vec3> y;
         for (int k = 0; k < 5 + trial % 7; ++k) y.push_back((random.uniform(-10, 10)) * direction);
         const Transform motion = random.rigidMotion(20);
-        const FitInput in = fitInput(moved(motion, y), y);
+        const FitInput in = fitInput(test::moved(motion, y), y);
         Transform U;
         const double rmsd = kabschFitFromCorrelation(in.R, in.L, in.e, U);
         ASSERT_TRUE(std::isfinite(rmsd));

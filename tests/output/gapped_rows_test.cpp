@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/output/alignment_fixture.hpp"
 
@@ -22,64 +26,74 @@ std::string withoutGaps(std::string text) {
     return text;
 }
 
-TEST(GappedRows, BlockCoveringEveryResidueGivesRowsWithoutGaps) {
+struct Member {
+    const char* name;
+    char chainId;
+    const char* letters;
+};
+
+struct LayoutCase {
+    const char* name;
+    std::vector<Member> members;
+    std::vector<std::vector<int>> cells;     // residue per member and position, -1 for none
+    std::vector<std::pair<int, int>> blocks;  // first and last position, in order
+    std::vector<std::string> rows;
+};
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
+class GappedRowsLayout : public testing::TestWithParam<LayoutCase> {};
+
+// Beside the expected rows: every row has the alignment's length, keeps its member's name, and
+// holds all of its member's residues in order once the gaps are taken out.
+TEST_P(GappedRowsLayout, PlacesEveryResidueOnceInOrder) {
+    const LayoutCase& c = GetParam();
     AlignmentFixture f;
-    f.addMember("1abc:A", 'A', "ACDE");
-    f.addMember("2xyz:B", 'B', "FGHI");
-    f.setCells({{0, 1, 2, 3}, {0, 1, 2, 3}});
-    f.addBlock(0, 3);
+    for (const Member& member : c.members) f.addMember(member.name, member.chainId, member.letters);
+    f.setCells(c.cells);
+    for (const auto& [first, last] : c.blocks) f.addBlock(first, last);
     const GappedRows rows = buildGappedRows(f.alignment());
-    EXPECT_EQ(texts(rows), (std::vector<std::string>{"ACDE", "FGHI"}));
-    EXPECT_EQ(rows.rows[0].name, "1abc:A");
-    EXPECT_EQ(rows.rows[1].name, "2xyz:B");
-}
-
-TEST(GappedRows, UnalignedResiduesBeforeABlockComeMemberAfterMember) {
-    AlignmentFixture f;
-    f.addMember("m0", 'A', "PQKLM");
-    f.addMember("m1", 'B', "RSTKLM");
-    f.setCells({{2, 3, 4}, {3, 4, 5}});
-    f.addBlock(0, 2);
-    EXPECT_EQ(texts(buildGappedRows(f.alignment())), (std::vector<std::string>{"PQ---KLM", "--RSTKLM"}));
-}
-
-TEST(GappedRows, MembersWithoutCellInABlockAreStillCaughtUpForTheOthers) {
-    // One position where member 0 is absent and members 1 and 2 hold E and G.
-    AlignmentFixture f;
-    f.addMember("m0", 'A', "AB");
-    f.addMember("m1", 'B', "CDE");
-    f.addMember("m2", 'C', "FG");
-    f.setCells({{-1}, {2}, {1}});
-    f.addBlock(0, 0);
-    EXPECT_EQ(texts(buildGappedRows(f.alignment())), (std::vector<std::string>{"AB----", "--CD-E", "----FG"}));
-}
-
-TEST(GappedRows, MemberWithoutAnyCellGetsItsResiduesInTheTail) {
-    AlignmentFixture f;
-    f.addMember("m0", 'A', "AC");
-    f.addMember("m1", 'B', "DE");
-    f.setCells({{0, 1}, {-1, -1}});
-    f.addBlock(0, 1);
-    EXPECT_EQ(texts(buildGappedRows(f.alignment())), (std::vector<std::string>{"AC--", "--DE"}));
-}
-
-TEST(GappedRows, ResiduesBetweenAndAfterBlocksKeepTheirOrderAndEmptyBlocksAreSkipped) {
-    AlignmentFixture f;
-    f.addMember("m0", 'A', "ACDEFGH");
-    f.addMember("m1", 'B', "KLMNP");
-    // Blocks [0,1] and [2,3]; m0 has D and E unaligned between them; the tails H and P get a column each.
-    f.setCells({{0, 1, 4, 5}, {0, 1, 2, 3}});
-    f.addBlock(0, 1);
-    f.addBlock(3, 2);  // first after last: skipped
-    f.addBlock(2, 3);
-    const GappedRows rows = buildGappedRows(f.alignment());
-    EXPECT_EQ(texts(rows), (std::vector<std::string>{"ACDEFGH-", "KL--MN-P"}));
+    EXPECT_EQ(texts(rows), c.rows);
+    ASSERT_EQ(rows.count(), static_cast<int>(c.members.size()));
     for (int m = 0; m < rows.count(); ++m) {
         EXPECT_EQ(rows.rows[m].length(), rows.length());
+        EXPECT_EQ(rows.rows[m].name, c.members[m].name);
+        EXPECT_EQ(withoutGaps(rows.rows[m].text), c.members[m].letters);
     }
-    EXPECT_EQ(withoutGaps(rows.rows[0].text), "ACDEFGH");
-    EXPECT_EQ(withoutGaps(rows.rows[1].text), "KLMNP");
 }
+
+const LayoutCase LAYOUT_CASES[] = {
+    {"BlockCoveringEveryResidueGivesRowsWithoutGaps",
+     {{"1abc:A", 'A', "ACDE"}, {"2xyz:B", 'B', "FGHI"}},
+     {{0, 1, 2, 3}, {0, 1, 2, 3}},
+     {{0, 3}},
+     {"ACDE", "FGHI"}},
+    {"UnalignedResiduesBeforeABlockComeMemberAfterMember",
+     {{"m0", 'A', "PQKLM"}, {"m1", 'B', "RSTKLM"}},
+     {{2, 3, 4}, {3, 4, 5}},
+     {{0, 2}},
+     {"PQ---KLM", "--RSTKLM"}},
+    // One position where member 0 is absent and members 1 and 2 hold E and G.
+    {"MembersWithoutCellInABlockAreStillCaughtUpForTheOthers",
+     {{"m0", 'A', "AB"}, {"m1", 'B', "CDE"}, {"m2", 'C', "FG"}},
+     {{-1}, {2}, {1}},
+     {{0, 0}},
+     {"AB----", "--CD-E", "----FG"}},
+    {"MemberWithoutAnyCellGetsItsResiduesInTheTail",
+     {{"m0", 'A', "AC"}, {"m1", 'B', "DE"}},
+     {{0, 1}, {-1, -1}},
+     {{0, 1}},
+     {"AC--", "--DE"}},
+    // Blocks [0,1] and [2,3]; m0 has D and E unaligned between them; the tails H and P get a column
+    // each. The block [3,2] (first after last) is skipped.
+    {"ResiduesBetweenAndAfterBlocksKeepTheirOrderAndEmptyBlocksAreSkipped",
+     {{"m0", 'A', "ACDEFGH"}, {"m1", 'B', "KLMNP"}},
+     {{0, 1, 4, 5}, {0, 1, 2, 3}},
+     {{0, 1}, {3, 2}, {2, 3}},
+     {"ACDEFGH-", "KL--MN-P"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GappedRowsLayout, testing::ValuesIn(LAYOUT_CASES),
+                         [](const testing::TestParamInfo<LayoutCase>& param) { return std::string(param.param.name); });
 
 TEST(GappedRows, MemberWithoutChainHasNoName) {
     AlignmentFixture f;

@@ -125,6 +125,17 @@ TEST_F(OutputSet, ExistingFilesAreReplacedAndLinesEndInALineFeedOnly) {
     EXPECT_EQ(test::readFile(dir.file("out.fasta")), test::readFile(test::goldenPath("three_members.fasta")));
 }
 
+TEST_F(OutputSet, TellsWhetherEveryRequestedFileWasWritten) {
+    std::FILE* log = std::tmpfile();
+    EXPECT_TRUE(writeOutputSet(f.alignment(), ALL_FORMATS, LogTarget{0, log}, 0, dir.file("all")));
+    EXPECT_TRUE(writeOutputSet(f.alignment(), PDB, LogTarget{0, log}, 0, dir.file("none")));
+    std::filesystem::create_directory(dir.file("one.msf"));
+    EXPECT_FALSE(writeOutputSet(f.alignment(), ALL_FORMATS, LogTarget{0, log}, 0, dir.file("one")));
+    // A directory in the way of a format that was not asked for is no failure.
+    EXPECT_TRUE(writeOutputSet(f.alignment(), TXT | FASTA, LogTarget{0, log}, 0, dir.file("one")));
+    std::fclose(log);
+}
+
 TEST_F(OutputSet, NoFormatWritesNothing) {
     EXPECT_EQ(writeSet(f.alignment(), PDB, 0, dir.file("out")), "");
     EXPECT_TRUE(filesIn(dir.path()).empty());

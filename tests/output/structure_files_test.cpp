@@ -88,7 +88,7 @@ std::unique_ptr<PdbChain> movedChain(const PdbChain& chain, char chainId, const 
 class StructureFiles : public testing::Test {
 protected:
     void SetUp() override {
-        chains.push_back(chainFromPoints(test::irregularPoints(20), {}, true));
+        chains.push_back(chainFromPoints(test::irregularPoints(20), {.threeAtoms = true}));
         const Transform whole = rigidMotion(2, 1, 0, 80, 10, 0, -5);
         chains.push_back(movedChain(*chains[0], 'B', rigidMotion(1, 0, 1, 35, 4, -2, 6),
                                     rigidMotion(0, 1, 2, -60, -3, 5, 1)));

@@ -34,10 +34,6 @@ std::string firstLine(std::unique_ptr<InputStream> stream) {
 }
 
 // The decoders may be missing from a build; the compressed forms are tested where they work.
-bool decodes(const std::string& relative) {
-    return firstLine(inputOpen(test::dataPath(relative))).starts_with("HEADER    HYDROLASE");
-}
-
 void createFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     test::writeFile(path, bytes);
@@ -70,8 +66,6 @@ class Candidate : public testing::TestWithParam<CandidateCase> {};
 TEST_P(Candidate, IsFoundForTheBareIdentifier) {
     const CandidateCase& c = GetParam();
     const std::string form = c.form;
-    if (form == ".Z" && !decodes("compressed/1hpv.pdb.Z")) GTEST_SKIP() << "compress input not available";
-    if (form == ".gz" && !decodes("compressed/1hpv.pdb.gz")) GTEST_SKIP() << "gzip input not available";
     TempDir dir;
     const std::string path = dir.file(std::string(c.fileName) + form);
     if (form.empty()) {
@@ -106,7 +100,6 @@ TEST(FindInDirectory, TriesTheCandidatesInOrder) {
 }
 
 TEST(FindInDirectory, CompressedFormsOfACandidateComeBeforeTheNextCandidate) {
-    if (!decodes("compressed/1hpv.pdb.gz")) GTEST_SKIP() << "gzip input not available";
     TempDir dir;
     copyData("compressed/1hpv.pdb.gz", dir.file("1abc.gz"));
     createFile(dir.file("1abc.pdb"), tinyPdb('B'));
@@ -306,7 +299,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mirror, testing::ValuesIn(MIRROR_CASES),
                          [](const testing::TestParamInfo<MirrorCase>& param) { return param.param.name; });
 
 TEST_F(FileLocation, MirrorFindsACompressedEntryFromItsIdentifier) {
-    if (!decodes("compressed/1hpv.pdb.gz")) GTEST_SKIP() << "gzip input not available";
     copyData("compressed/1hpv.pdb.gz", at("mirror/ab/pdb1abc.ent.gz"));
     setMirror(at("mirror"));
     const std::unique_ptr<PdbFile> file = pdbLoad("1abc", 1);

@@ -6,12 +6,13 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "align/merge.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 namespace vorn {
 
@@ -25,34 +26,33 @@ struct ProgressDisplay {
     std::FILE* out = nullptr;
     ProgressLine passLine;
     ProgressLine counterLine;
-    char counterFormat[64] = {0};
+    std::string counterHead;  // the text before the counter
+    int total = 0;
     int shown = 0;
     std::mutex lock;
 
-    void start(int total, int threads) {
+    std::string counter() const { return counterHead + counterText(shown, total) + "]"; }
+    static std::string passText(int pass) { return "Pass " + std::to_string(pass) + ", "; }
+
+    void start(int mergeCount, int threads) {
         if (!on) return;
-        progressUpdate(passLine, "Pass %i, ", 1, out);
-        if (threads == 1) {
-            std::snprintf(counterFormat, sizeof counterFormat, "Single threaded [%%%ii/%i]", decimalDigits(total),
-                          total);
-        } else {
-            std::snprintf(counterFormat, sizeof counterFormat, "%i threads [%%%ii/%i]", threads, decimalDigits(total),
-                          total);
-        }
-        progressUpdate(counterLine, counterFormat, shown, out);
+        total = mergeCount;
+        counterHead = threads == 1 ? "Single threaded [" : std::to_string(threads) + " threads [";
+        progressUpdate(passLine, passText(1), out);
+        progressUpdate(counterLine, counter(), out);
     }
     void advance() {
         const std::lock_guard<std::mutex> guard(lock);
         ++shown;
-        if (on) progressUpdate(counterLine, counterFormat, shown, out);
+        if (on) progressUpdate(counterLine, counter(), out);
     }
     void newPass(int pass) {
         if (!on) return;
         // Backing up over both fields rewrites the pass text; the counter is then shown again.
         passLine.length += counterLine.length;
         counterLine.length = 0;
-        progressUpdate(passLine, "Pass %i, ", pass, out);
-        progressUpdate(counterLine, counterFormat, shown, out);
+        progressUpdate(passLine, passText(pass), out);
+        progressUpdate(counterLine, counter(), out);
     }
 };
 

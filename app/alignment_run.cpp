@@ -24,7 +24,7 @@ bool writeBentResults(MultipleAlignment& alignment, const std::string& prefix, c
     if (settings.formats & FORMAT_PDB) {
         const std::string name = prefix + "_bent.pdb";
         if (!writeBentPdb(name, identityOrder, alignment)) {
-            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+            logWarning(log, "Can't open %s.", name.c_str());
             written = false;
         }
     }
@@ -68,7 +68,7 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
     for (int i = 0; i < static_cast<int>(chainList.size()); ++i) {
         AlignedStructure structure = alignedStructureCreate(*chainList[i], i);
         if (!hasFragmentWindow(alignmentFromStructure(structure))) {
-            logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
+            logWarning(log, "Unable to align structures, no output files generated.");
             return JobOutcome::Failed;
         }
     }
@@ -78,7 +78,7 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
     MultipleAlignment alignment =
         alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
-        logWarning(log.toConsole, log.logFile, "Unable to align structures, no output files generated.");
+        logWarning(log, "Unable to align structures, no output files generated.");
         return JobOutcome::Failed;
     }
 
@@ -101,7 +101,7 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
     if (settings.formats & FORMAT_PDB) {
         const std::string name = prefix + ".pdb";
         if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
-            logWarning(log.toConsole, log.logFile, "Can't open %s.", name.c_str());
+            logWarning(log, "Can't open %s.", name.c_str());
             written = false;
         }
     }

@@ -152,18 +152,18 @@ void Selection::takeWholeFile() {
     bool tookAny = false;
     for (auto& chain : model.chains) {
         if (chain->chainId == ' ') continue;
-        if (settings_.announceChains == 1) logInfo(log_.toConsole, log_.logFile, "Chain %s loaded.", chain->displayName.c_str());
+        if (settings_.announceChains == 1) logInfo(log_, "Chain %s loaded.", chain->displayName.c_str());
         take(std::move(chain));
         tookAny = true;
     }
     if (tookAny) return;
     if (model.chainCount() == 1) {
         std::unique_ptr<PdbChain>& chain = model.chains.front();
-        if (settings_.announceChains == 1) logInfo(log_.toConsole, log_.logFile, "Chain %s loaded.", chain->displayName.c_str());
+        if (settings_.announceChains == 1) logInfo(log_, "Chain %s loaded.", chain->displayName.c_str());
         take(std::move(chain));
         return;
     }
-    logWarning(log_.toConsole, log_.logFile, "Couldn't find chains in %s.", fileName());
+    logWarning(log_, "Couldn't find chains in %s.", fileName());
 }
 
 void Selection::readChainList() {
@@ -189,7 +189,7 @@ void Selection::readChainList() {
                 int number = 0;
                 const std::optional<std::size_t> after = readDecimal(list_, colon + 1, number);
                 if (!after || number < 0) {
-                    logWarning(log_.toConsole, log_.logFile, "Invalid model specified %s:%s.", fileName(),
+                    logWarning(log_, "Invalid model specified %s:%s.", fileName(),
                                list_.c_str() + pos);
                     return;
                 }
@@ -198,7 +198,7 @@ void Selection::readChainList() {
                 model = findModel(file_, number);
                 modelGiven = true;
                 if (!model) {
-                    logWarning(log_.toConsole, log_.logFile, "Model %i doesn't exist in %s.", number, fileName());
+                    logWarning(log_, "Model %i doesn't exist in %s.", number, fileName());
                     pos = next;
                     continue;
                 }
@@ -215,9 +215,9 @@ void Selection::takeAllChains(PdbModel& model, bool modelGiven) {
         if (skipBlankIds && chain->chainId == ' ') continue;
         std::unique_ptr<PdbChain> copy = pdbCopyChain(*chain);
         if (modelGiven) {
-            logInfo(log_.toConsole, log_.logFile, "Chain %s loaded, model %i.", copy->displayName.c_str(), model.number);
+            logInfo(log_, "Chain %s loaded, model %i.", copy->displayName.c_str(), model.number);
         } else {
-            logInfo(log_.toConsole, log_.logFile, "Chain %s loaded.", copy->displayName.c_str());
+            logInfo(log_, "Chain %s loaded.", copy->displayName.c_str());
         }
         take(std::move(copy));
     }
@@ -250,9 +250,9 @@ void Selection::readChainPart(std::size_t start, std::size_t end, PdbModel& mode
         if (found) {
             std::unique_ptr<PdbChain> copy = pdbCopyChain(*found);
             if (modelGiven) {
-                logInfo(log_.toConsole, log_.logFile, "Chain %s loaded (Model %i).", copy->displayName.c_str(), model.number);
+                logInfo(log_, "Chain %s loaded (Model %i).", copy->displayName.c_str(), model.number);
             } else {
-                logInfo(log_.toConsole, log_.logFile, "Chain %s loaded.", copy->displayName.c_str());
+                logInfo(log_, "Chain %s loaded.", copy->displayName.c_str());
             }
             take(std::move(copy));
         }
@@ -263,10 +263,10 @@ const PdbChain* Selection::findNamedChain(PdbModel& model, std::size_t idPos, st
     const PdbChain* found = longId.empty() ? findChain(model, list_[idPos]) : findChain(model, longId);
     if (found) return found;
     if (longId.empty()) {
-        logWarning(log_.toConsole, log_.logFile, "Couldn't find chain %c of %s.", list_[idPos], fileName());
+        logWarning(log_, "Couldn't find chain %c of %s.", list_[idPos], fileName());
     } else {
         const std::string id(longId);
-        logWarning(log_.toConsole, log_.logFile, "Couldn't find chain %s of %s.", id.c_str(), fileName());
+        logWarning(log_, "Couldn't find chain %s of %s.", id.c_str(), fileName());
     }
     return nullptr;
 }
@@ -276,14 +276,14 @@ std::size_t Selection::takeRange(std::size_t idPos, std::string_view longId, std
     // The bracket closes within the item: a ',' or ':' has already ended it.
     std::size_t close = list_.find(')', open + 1);
     if (close == std::string::npos || close >= end) {
-        logWarning(log_.toConsole, log_.logFile, "Invalid range in %s:%s.", fileName(), list_.c_str() + idPos);
+        logWarning(log_, "Invalid range in %s:%s.", fileName(), list_.c_str() + idPos);
         return end;
     }
     const std::size_t next = close + 1;
     const std::optional<ResidueRange> range =
         readRange(std::string_view(list_).substr(open + 1, close - open - 1));
     if (!range) {
-        logWarning(log_.toConsole, log_.logFile, "Invalid range in %s:%s.", fileName(), list_.c_str() + idPos);
+        logWarning(log_, "Invalid range in %s:%s.", fileName(), list_.c_str() + idPos);
         return next;
     }
     const PdbChain* found = findNamedChain(model, idPos, longId);
@@ -298,16 +298,16 @@ std::size_t Selection::takeRange(std::size_t idPos, std::string_view longId, std
     const bool haveFirst = pdbFindResidue(*copy, range->start, range->startCode, first);
     const bool haveLast = pdbFindResidue(*copy, range->end, range->endCode, last);
     if (!haveFirst || !haveLast || range->end < range->start || last < first) {
-        logWarning(log_.toConsole, log_.logFile, "Invalid range in %s (%i%s-%i%s).", copy->displayName.c_str(),
+        logWarning(log_, "Invalid range in %s (%i%s-%i%s).", copy->displayName.c_str(),
                    range->start, startCode.c_str(), range->end, endCode.c_str());
         return next;
     }
     cutChain(*copy, first, last);
     if (modelGiven) {
-        logInfo(log_.toConsole, log_.logFile, "Chain %s, residues %i%s-%i%s, model %i loaded.", copy->displayName.c_str(),
+        logInfo(log_, "Chain %s, residues %i%s-%i%s, model %i loaded.", copy->displayName.c_str(),
                 range->start, startCode.c_str(), range->end, endCode.c_str(), model.number);
     } else {
-        logInfo(log_.toConsole, log_.logFile, "Chain %s, residues %i%s-%i%s loaded.", copy->displayName.c_str(),
+        logInfo(log_, "Chain %s, residues %i%s-%i%s loaded.", copy->displayName.c_str(),
                 range->start, startCode.c_str(), range->end, endCode.c_str());
     }
     // Already renumbered above, before the range was looked up.
@@ -370,7 +370,7 @@ void cutChain(PdbChain& chain, int first, int last) {
 void selectChains(const FileArgument& argument, std::unique_ptr<PdbFile> file, const RunSettings& settings,
                   std::vector<std::unique_ptr<PdbChain>>& chains, const LogTarget& log) {
     if (!file || file->models.empty()) {
-        logWarning(log.toConsole, log.logFile, "Error reading %s, skipping.", argument.fileName.c_str());
+        logWarning(log, "Error reading %s, skipping.", argument.fileName.c_str());
         return;
     }
     Selection selection(argument, *file, settings, chains, log);

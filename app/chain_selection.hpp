@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console_log.hpp"
 #include "app/options.hpp"
+#include "base/console_log.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {

@@ -9,7 +9,8 @@
 
 #include "app/alignment_run.hpp"
 #include "app/chain_selection.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
+#include "base/file_closer.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {
@@ -21,10 +22,6 @@ const char RELABEL_ALPHABET[88] =
     "abcdefghijklmnopqrstuvwxyz";
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 constexpr int RELABEL_ALPHABET_SIZE = 87;
 
@@ -74,21 +71,21 @@ JobOutcome runJob(const JobSpec& job, const RunSettings& settings, int toConsole
     }
     const LogTarget log{toConsole, logFile.get()};
 
-    logPlain(log.toConsole, log.logFile, "%s", echoLine(prefix, job, settings).c_str());
-    logPlain(log.toConsole, log.logFile, "Loading files...");
+    logPlain(log, "%s", echoLine(prefix, job, settings).c_str());
+    logPlain(log, "Loading files...");
 
     std::vector<std::unique_ptr<PdbChain>> chains;
     for (const std::string& argument : job.files) applyChainList(argument, settings, chains, log);
 
     if (chains.empty()) {
-        logError(log.toConsole, log.logFile, "No chains loaded, nothing to align.");
+        logError(log, "No chains loaded, nothing to align.");
         return JobOutcome::Failed;
     }
     if (chains.size() == 1) {
-        logError(log.toConsole, log.logFile, "Only one chain loaded, nothing to align.");
+        logError(log, "Only one chain loaded, nothing to align.");
         return JobOutcome::Failed;
     }
-    logPlain(log.toConsole, log.logFile, "Chains loaded, running alignment...");
+    logPlain(log, "Chains loaded, running alignment...");
 
     if (settings.relabelChains == 1) relabelChainList(chains);
     // The chains go with `chains`, the log file with `logFile`.

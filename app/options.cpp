@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/console_log.hpp"
 #include "app/job_driver.hpp"
+#include "base/console_log.hpp"
 #include "pdb/input_stream.hpp"
 
 namespace vorn {
@@ -372,18 +372,16 @@ int runProgram(int argc, char** argv) {
     if (jobCount == 1) {
         anyJobFailed = runJob(run.jobs.front(), run.settings, 1, 0, 0) == JobOutcome::Failed;
     } else {
-        char counterFormat[64];
         ProgressLine counter;
-        if (showProgress) {
-            std::snprintf(counterFormat, sizeof counterFormat, "Single threaded [%%%ii/%i alignments]",
-                          decimalDigits(jobCount), jobCount);
-            progressUpdate(counter, counterFormat, 0);
-        }
+        const auto counterLine = [jobCount](int finished) {
+            return "Single threaded [" + counterText(finished, jobCount) + " alignments]";
+        };
+        if (showProgress) progressUpdate(counter, counterLine(0));
         int finished = 0;
         for (const JobSpec& job : run.jobs) {
             if (runJob(job, run.settings, 0, 1, 1) == JobOutcome::Failed) anyJobFailed = true;
             ++finished;
-            if (showProgress) progressUpdate(counter, counterFormat, finished);
+            if (showProgress) progressUpdate(counter, counterLine(finished));
         }
     }
     if (showProgress) std::fputc('\n', stderr);

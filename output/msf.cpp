@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "output/gapped_rows.hpp"
 #include "output/result_file.hpp"
 

@@ -74,7 +74,7 @@ bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTa
             case Writer::Pir: written = writeSequenceFile(fileName, alignment, format.writer); break;
         }
         if (!written) {
-            logWarning(log.toConsole, log.logFile, "Can't open %s for writing.", fileName.c_str());
+            logWarning(log, "Can't open %s for writing.", fileName.c_str());
             allWritten = false;
         }
     }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "align/alignment.hpp"
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 namespace vorn {
 

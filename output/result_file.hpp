@@ -6,13 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace vorn {
+#include "base/file_closer.hpp"
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file) std::fclose(file);
-    }
-};
+namespace vorn {
 
 using ResultFile = std::unique_ptr<std::FILE, FileCloser>;
 

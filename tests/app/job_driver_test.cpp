@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {

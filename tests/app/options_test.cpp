@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -25,16 +27,25 @@ void logError(int toConsole, std::FILE* logFile, const char* format, ...) __attr
 // No prefix; not counted.
 void logPlain(int toConsole, std::FILE* logFile, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// The same four levels to a job's LogTarget.
+void logWarning(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logInfo(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logError(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logPlain(const LogTarget& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The number of characters of the text a progress line showed last; 0 before the first text.
 struct ProgressLine {
     int length = 0;
 };
 
-// Shows format (filled with value) on `out` in place of the text `line` showed last, by backspacing
-// over it and blanking any tail; writes no newline. `format` is always one of the program's own formats.
-void progressUpdate(ProgressLine& line, const char* format, int value, std::FILE* out = stderr);
+// Shows `text` on `out` in place of the text `line` showed last, by backspacing over it and blanking
+// any tail; writes no newline.
+void progressUpdate(ProgressLine& line, std::string_view text, std::FILE* out = stderr);
 
-// Number of decimal digits of a non-negative count (1 for 0 to 9); used to build counter formats.
+// Number of decimal digits of a non-negative count (1 for 0 to 9).
 int decimalDigits(int value);
+
+// A counter "value/total" with value right-aligned in as many columns as total has digits: " 9/10".
+std::string counterText(int value, int total);
 
 }  // namespace vorn

@@ -1,4 +1,4 @@
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -101,10 +101,10 @@ Screen playOnTerminal(const std::string& bytes) {
     return screen;
 }
 
-std::string progressBytes(ProgressLine& line, const char* format, int value) {
+std::string progressBytes(ProgressLine& line, const std::string& text) {
     std::FILE* out = std::tmpfile();
     if (!out) return "<no temporary file>";
-    progressUpdate(line, format, value, out);
+    progressUpdate(line, text, out);
     std::string bytes = test::streamText(out);
     std::fclose(out);
     return bytes;
@@ -112,40 +112,30 @@ std::string progressBytes(ProgressLine& line, const char* format, int value) {
 
 TEST(ProgressUpdate, WritesBackspacesTextAndBlanksOverTheShorterTail) {
     ProgressLine line;
-    EXPECT_EQ(progressBytes(line, "Pass %i, ", 1), "Pass 1, ");
+    EXPECT_EQ(progressBytes(line, "Pass 1, "), "Pass 1, ");
     EXPECT_EQ(line.length, 8);
     // Longer text: back up over the old one, no blanks.
-    EXPECT_EQ(progressBytes(line, "[%i/123456]", 1234), std::string(8, '\b') + "[1234/123456]");
+    EXPECT_EQ(progressBytes(line, "[1234/123456]"), std::string(8, '\b') + "[1234/123456]");
     EXPECT_EQ(line.length, 13);
     // Same length: nothing beyond the backspaces and the text.
-    EXPECT_EQ(progressBytes(line, "[%i/123456]", 5678), std::string(13, '\b') + "[5678/123456]");
+    EXPECT_EQ(progressBytes(line, "[5678/123456]"), std::string(13, '\b') + "[5678/123456]");
     // Nine characters, then seven: 9 backspaces, the 7 characters, 2 blanks and 2 backspaces.
     line.length = 9;
-    EXPECT_EQ(progressBytes(line, "abc%idef", 7), std::string(9, '\b') + "abc7def" + "  " + "\b\b");
+    EXPECT_EQ(progressBytes(line, "abc7def"), std::string(9, '\b') + "abc7def" + "  " + "\b\b");
     EXPECT_EQ(line.length, 7);
 }
 
 TEST(ProgressUpdate, ScreenShowsExactlyTheLastTextWithTheCursorAfterIt) {
-    struct Step {
-        const char* format;
-        int value;
-        const char* shown;
-    };
-    const Step steps[] = {
-        {"[%2i/10]", 9, "[ 9/10]"},  {"[%i/10]", 10, "[10/10]"},      {"Pass %i, ", 12, "Pass 12, "},
-        {"%i", 3, "3"},              {"counter %i of many", 40, "counter 40 of many"},
-        {"%i", -7, "-7"},
-    };
+    const std::string steps[] = {"[ 9/10]", "[10/10]", "Pass 12, ", "3", "counter 40 of many", "-7", "%s%n%i", ""};
     ProgressLine line;
     std::string bytes;
-    for (const Step& step : steps) {
-        bytes += progressBytes(line, step.format, step.value);
+    for (const std::string& shown : steps) {
+        bytes += progressBytes(line, shown);
         const Screen screen = playOnTerminal(bytes);
-        const std::string shown = step.shown;
-        EXPECT_EQ(screen.cursor, shown.size()) << step.shown;
+        EXPECT_EQ(screen.cursor, shown.size()) << shown;
         EXPECT_EQ(screen.text.substr(0, screen.cursor), shown);
         EXPECT_EQ(screen.text.find_first_not_of(' ', screen.cursor), std::string::npos)
-            << "the tail of a longer text is left on the screen after " << step.shown;
+            << "the tail of a longer text is left on the screen after " << shown;
         EXPECT_EQ(bytes.find('\n'), std::string::npos);
     }
 }
@@ -153,6 +143,19 @@ TEST(ProgressUpdate, ScreenShowsExactlyTheLastTextWithTheCursorAfterIt) {
 TEST(ProgressUpdate, DigitCountOfJobTotalsAtPowerOfTenBoundaries) {
     const int values[][2] = {{0, 1}, {9, 1}, {10, 2}, {12, 2}, {99, 2}, {100, 3}, {2147483647, 10}};
     for (const auto& [value, digits] : values) EXPECT_EQ(decimalDigits(value), digits) << value;
+}
+
+// The counter keeps its width while it counts up to its total, so the text after it stays in place.
+TEST(CounterText, RightAlignsTheValueInTheWidthOfTheTotal) {
+    const struct {
+        int value, total;
+        const char* text;
+    } cases[] = {
+        {0, 1, "0/1"},       {0, 16, " 0/16"},     {9, 10, " 9/10"},           {10, 10, "10/10"},
+        {7, 100, "  7/100"}, {12, 9, "12/9"},      {0, 0, "0/0"},              {-3, 100, " -3/100"},
+        {5, 2147483647, "         5/2147483647"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(counterText(c.value, c.total), c.text) << c.value << "/" << c.total;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/console_log.hpp"
+#include "base/console_log.hpp"
 
 #include <cstdarg>
 #include <cstring>
@@ -64,20 +64,45 @@ void logPlain(int toConsole, std::FILE* logFile, const char* format, ...) {
     va_end(args);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-void progressUpdate(ProgressLine& line, const char* format, int value, std::FILE* out) {
+void logWarning(const LogTarget& log, const char* format, ...) {
+    ++warningCount;
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, " * ", format, args);
+    va_end(args);
+}
+
+void logInfo(const LogTarget& log, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, "   ", format, args);
+    va_end(args);
+}
+
+void logError(const LogTarget& log, const char* format, ...) {
+    ++errorCount;
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, "** ", format, args);
+    va_end(args);
+}
+
+void logPlain(const LogTarget& log, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    writeMessage(log.toConsole, log.logFile, "", format, args);
+    va_end(args);
+}
+
+void progressUpdate(ProgressLine& line, std::string_view text, std::FILE* out) {
     for (int i = 0; i < line.length; ++i) std::fputc('\b', out);
-    // The counter formats are built by the program itself from its own literals.
-    const int written = std::fprintf(out, format, value);
-    const int shown = written < 0 ? 0 : written;
+    const int shown = static_cast<int>(std::fwrite(text.data(), 1, text.size(), out));
     const int shorter = line.length - shown;
     for (int i = 0; i < shorter; ++i) std::fputc(' ', out);
     for (int i = 0; i < shorter; ++i) std::fputc('\b', out);
     line.length = shown;
     std::fflush(out);
 }
-#pragma GCC diagnostic pop
 
 int decimalDigits(int value) {
     int digits = 1;
@@ -86,6 +111,12 @@ int decimalDigits(int value) {
         ++digits;
     }
     return digits;
+}
+
+std::string counterText(int value, int total) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%*i/%i", decimalDigits(total), value, total);
+    return text;
 }
 
 }  // namespace vorn

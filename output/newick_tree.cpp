@@ -65,7 +65,7 @@ int writeNewickTree(const std::string& fileName, const MultipleAlignment& alignm
     appendSubtree(text, alignment, alignment.guideTree.root, 0);
     text += ";\n";
     std::fwrite(text.data(), 1, text.size(), file.get());
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 }  // namespace vorn

@@ -144,7 +144,8 @@ int writePymolScript(const std::string& fileName, const std::string& structureFi
     std::fprintf(out, "cmd.load(os.path.join(_vorn_dir, os.fsdecode(b\"%s\")), \"%s\")\npython end\n",
                  fileBytes.c_str(), object.c_str());
 
-    const int memberCount = std::min(alignment.memberCount(), static_cast<int>(alignment.rows.size()));
+    const std::vector<ColouredMember> members = colouredMembers(alignment);
+    const int memberCount = static_cast<int>(members.size());
     const int colourCount = std::min(memberCount, MEMBER_COLOUR_COUNT);
     for (int c = 0; c < colourCount; ++c) {
         const MemberColour& colour = MEMBER_COLOURS[c];
@@ -154,14 +155,14 @@ int writePymolScript(const std::string& fileName, const std::string& structureFi
                  object.c_str());
 
     std::set<char> chainIds;
-    for (int i = 0; i < memberCount; ++i) {
-        if (alignment.members[i] && alignment.members[i]->chain) chainIds.insert(alignment.members[i]->chain->chainId);
+    for (const ColouredMember& member : members) {
+        if (member.chain) chainIds.insert(member.chain->chainId);
     }
     std::set<std::string> taken = {object};
     const std::string core = uniqueName(object + "_core", taken);
     std::vector<std::string> memberSelections;
     for (int i = 0; i < memberCount; ++i) {
-        const PdbChain* chain = alignment.members[i] ? alignment.members[i]->chain : nullptr;
+        const PdbChain* chain = members[i].chain;
         const std::string name =
             uniqueName(object + "_" + (chain ? pymolName(chain->displayName) : std::string("member")), taken);
         memberSelections.push_back(name);
@@ -170,10 +171,8 @@ int writePymolScript(const std::string& fileName, const std::string& structureFi
             std::vector<int> sortedNumbers;
             for (const PdbResidue& residue : chain->residues) sortedNumbers.push_back(pdbResidueNumberField(residue.number));
             std::sort(sortedNumbers.begin(), sortedNumbers.end());
-            for (const AlignedBlock& block : alignment.blocks) {
-                int first = 0, last = 0;
-                if (!blockFullyAligned(alignment, block) || !blockResidueRange(alignment, i, block, first, last)) continue;
-                appendBlockPieces(*chain, first, last, sortedNumbers, pieces);
+            for (const ResidueSpan& span : members[i].spans) {
+                appendBlockPieces(*chain, span.first, span.last, sortedNumbers, pieces);
             }
         }
         std::fprintf(out, "select %s, none\n", name.c_str());
@@ -190,14 +189,14 @@ int writePymolScript(const std::string& fileName, const std::string& structureFi
     }
     std::fprintf(out, "select %s, none\n", core.c_str());
     for (std::size_t start = 0; start < memberSelections.size(); start += PIECES_PER_LINE) {
-        std::string members;
+        std::string terms;
         for (std::size_t k = start; k < std::min(memberSelections.size(), start + PIECES_PER_LINE); ++k) {
-            members += " or " + memberSelections[k];
+            terms += " or " + memberSelections[k];
         }
-        std::fprintf(out, "select %s, %s%s\n", core.c_str(), core.c_str(), members.c_str());
+        std::fprintf(out, "select %s, %s%s\n", core.c_str(), core.c_str(), terms.c_str());
     }
     std::fprintf(out, "deselect\norient %s\n", object.c_str());
-    return 1;
+    return closeResultFile(file) ? 1 : 0;
 }
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "align/alignment.hpp"
 
@@ -20,13 +21,23 @@ constexpr MemberColour MEMBER_COLOURS[MEMBER_COLOUR_COUNT] = {
     {"magenta", 255, 0, 255},  {"[255,171,187]", 255, 171, 187},
 };
 
-// True when every member has a present cell at every position of the block.
-bool blockFullyAligned(const MultipleAlignment& alignment, const AlignedBlock& block);
+// One member's residues in one fully aligned block: chain residue indices, both inclusive.
+struct ResidueSpan {
+    int first = 0;
+    int last = 0;
+};
 
-// The member's chain residue indices at the block's first and last positions; false when either
-// lies outside the chain.
-bool blockResidueRange(const MultipleAlignment& alignment, int member, const AlignedBlock& block, int& first,
-                       int& last);
+// What every viewer script colours of one member: its chain (borrowed; null when the member has
+// none) and its spans of the fully aligned blocks, in block order.
+struct ColouredMember {
+    const PdbChain* chain = nullptr;
+    std::vector<ResidueSpan> spans;
+};
+
+// One entry per member that has a row, in member order. A block is fully aligned when every member
+// has a present cell at every position of it; a member whose cells there name no residue of its
+// chain gets no span for that block.
+std::vector<ColouredMember> colouredMembers(const MultipleAlignment& alignment);
 
 // Ranges of ten blocks per "select" line, one colour per member; 0 when the file cannot be created.
 int writeRasmolScript(const std::string& fileName, const MultipleAlignment& alignment);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "align/alignment_operations.hpp"
 #include "align/merge.hpp"
 
 namespace vorn {
@@ -37,6 +39,28 @@ struct MergeTask {
     int slot = 0;
 };
 
+// The helper threads of a pass, joined on every way out. Starting one can fail for memory as well
+// (its state is allocated); then the started ones take no further task and are joined before the
+// failure travels on to the job, as a failure of a merge does.
+struct HelperThreads {
+    HelperThreads(std::atomic<std::size_t>& sharedNext, std::size_t count) : next(sharedNext), taskCount(count) {}
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+    ~HelperThreads() {
+        if (std::uncaught_exceptions() > 0) next = taskCount;
+        join();
+    }
+    void join() {
+        for (std::thread& helper : threads) {
+            if (helper.joinable()) helper.join();
+        }
+    }
+
+    std::atomic<std::size_t>& next;
+    std::size_t taskCount;
+    std::vector<std::thread> threads;
+};
+
 std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
     std::vector<int> indexes;
     indexes.reserve(alignment.members.size());
@@ -52,29 +76,40 @@ std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, in
                                          const AlignmentMergeFunction& merge, ProgressReports& progress,
                                          std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
-            const MergeTask& task = tasks[t];
-            slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
-            progress.mergeFinished();
-        }
-    };
     // The calling thread works too; helpers only where there is a task for each.
     const std::size_t workers = std::min(static_cast<std::size_t>(threads > 1 ? threads : 1), tasks.size());
+    // A failure (an allocation that failed) stops the others taking tasks; it waits in its worker's
+    // place until every thread is joined and then travels on from the calling thread.
+    std::vector<std::exception_ptr> failures(std::max<std::size_t>(workers, 1));
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t worker) {
+        try {
+            for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
+                const MergeTask& task = tasks[t];
+                slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+                progress.mergeFinished();
+            }
+        } catch (...) {
+            failures[worker] = std::current_exception();
+            next = tasks.size();
+        }
+    };
     const std::size_t helpers = workers > 1 ? workers - 1 : 0;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
+    HelperThreads pool(next, tasks.size());
+    pool.threads.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
         // A thread the system refuses only means fewer hands: this thread works through the rest.
         try {
-            pool.emplace_back(work);
+            pool.threads.emplace_back(work, i + 1);
         } catch (const std::system_error&) {
             break;
         }
     }
-    work();
-    for (std::thread& helper : pool) helper.join();
+    work(0);
+    pool.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
     if (trace) {
         for (const MergeTask& task : tasks) {
             trace->push_back(ProgressiveMergeRecord{pass, memberIndexes(*task.first), memberIndexes(*task.second),

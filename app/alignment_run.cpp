@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "align/fragment_pairs.hpp"
 #include "align/progressive.hpp"
 #include "app/progress_display.hpp"

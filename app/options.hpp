@@ -1,5 +1,5 @@
 // Run settings from the command line, VORN_PARAMS and the built-in defaults; the job list;
-// list files; the usage text and the closing line.
+// list files; the usage text.
 #pragma once
 
 #include <optional>
@@ -77,7 +77,8 @@ struct ParsedRun {
 
 // Reads the three option sources in order, logging every message of each pass to standard output.
 // `arguments` are the command-line arguments after the program name; `vornParams` is the value of
-// VORN_PARAMS or null when it is not set. Reading stops after the first pass that logged an error.
+// VORN_PARAMS or null when it is not set (one longer than INPUT_LINE_LIMIT counts as not set). Reading
+// stops after the first pass that logged an error.
 ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornParams);
 
 // A list file line without its leading blanks and tabs and without trailing tabs and blanks, except
@@ -88,6 +89,9 @@ std::string_view listLineText(std::string_view line);
 // number of processors (at most 256; 1 when it is unknown).
 int runThreadCount(const RunSettings& settings);
 
+// The version line, also the usage text's second line.
+inline constexpr const char* VERSION_LINE = "Vorn version 1.00 Multithreaded build.";
+
 // The usage text, one line per entry.
 constexpr int USAGE_LINE_COUNT = 7;
 extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
@@ -96,9 +100,5 @@ extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 // --version (the version line), where a token is read as options and not taken as an argument.
 enum class CommandLineRequest { None, Usage, Version };
 CommandLineRequest commandLineRequest(const std::vector<std::string>& arguments);
-
-// The whole program: reads the three option sources, runs every job, prints the closing line.
-// Returns one of the exit statuses above.
-int runProgram(int argc, char** argv);
 
 }  // namespace vorn

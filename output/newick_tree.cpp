@@ -5,6 +5,7 @@
 
 #include "output/result_file.hpp"
 #include "output/text_encoding.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

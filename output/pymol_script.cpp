@@ -12,6 +12,7 @@
 #include "output/result_file.hpp"
 #include "output/viewer_scripts.hpp"
 #include "pdb/pdb_writer.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

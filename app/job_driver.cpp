@@ -42,7 +42,10 @@ std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSet
     std::snprintf(flags, sizeof flags, " -s%i -v%i -r%i -l%i -d%i -b%i -p%i", settings.readSeqres,
                   settings.announceChains, settings.renumberResidues, settings.relabelChains, settings.showProgress,
                   settings.writeBent, settings.addPartialPositions);
-    std::string line = "Vorn -o " + prefix + flags + " -c " + fourDecimals(settings.cutoff) + " -f ";
+    std::string line = "Vorn -o " + prefix + flags;
+    // The guide-tree schedule shows itself only when chosen, so default echo lines stay as they were.
+    if (settings.guideTreeSchedule == 1) line += " -q1";
+    line += " -c " + fourDecimals(settings.cutoff) + " -f ";
     bool first = true;
     for (const FormatName& format : FORMAT_NAMES) {
         if (!(settings.formats & format.bit)) continue;

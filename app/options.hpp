@@ -44,6 +44,7 @@ struct RunSettings {
     int showProgress = -1;         // -d
     int writeBent = -1;            // -b
     int addPartialPositions = -1;  // -p
+    int guideTreeSchedule = -1;    // -q: 1 merges along a guide tree of estimates; unset means 0
     double cutoff = -1.0;          // -c, in angstrom
     int formats = -1;              // -f, bit set
     unsigned threadCount = 0;      // -t, 0 when unset; a rejected value is kept too
@@ -93,7 +94,7 @@ int runThreadCount(const RunSettings& settings);
 inline constexpr const char* VERSION_LINE = "Vorn version 1.00 Multithreaded build.";
 
 // The usage text, one line per entry.
-constexpr int USAGE_LINE_COUNT = 7;
+constexpr int USAGE_LINE_COUNT = 9;
 extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 
 // What a command line asks for besides jobs: the exact tokens --help or -h (the usage text) and

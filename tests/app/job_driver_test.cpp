@@ -137,6 +137,23 @@ TEST_F(JobDriver, EchoLineShowsTheJobAsACommandLine) {
               "Vorn -o " + q + " -s0 -v0 -r1 -l0 -d0 -b1 -p0 -c 12.0000 -f txt,msf,spdbv,pml,nwk");
 }
 
+// The guide-tree schedule appears as " -q1" after -p, and only when chosen.
+TEST_F(JobDriver, EchoLineNamesTheGuideTreeScheduleOnlyWhenChosen) {
+    const struct {
+        int value;
+        const char* shown;
+    } cases[] = {{-1, ""}, {0, ""}, {1, " -q1"}};
+    for (const auto& c : cases) {
+        RunSettings settings = test::builtInSettings();
+        settings.guideTreeSchedule = c.value;
+        const std::string p = prefix("q" + std::to_string(c.value + 1));
+        const std::string log = runLogged(job(p, {}), settings);
+        EXPECT_EQ(log.substr(0, log.find('\n')),
+                  "Vorn -o " + p + " -s1 -v1 -r0 -l1 -d1 -b0 -p1" + c.shown + " -c 5.0000 -f pdb,txt,fasta,spt")
+            << c.value;
+    }
+}
+
 TEST_F(JobDriver, EchoLineHoldsACutoffOfAnyLength) {
     RunSettings settings = test::builtInSettings();
     settings.cutoff = 1e300;

@@ -96,6 +96,7 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
     }
     const int referenceIndex = engineOrder[0];
     const std::string prefix = job.prefix.value_or("");
+    warnAboutFormatNeeds(settings.formats, log);
 
     bool written = true;
     if (settings.writeBent == 1) {

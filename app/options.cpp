@@ -38,16 +38,6 @@ constexpr const char* BUILT_IN_OPTIONS = "-b0vdr0slpc 5.0 -f pdb,txt,fasta,spt";
 constexpr const char* DEFAULT_PREFIX = "VornAlignment";
 constexpr unsigned MAX_THREADS = 256;
 
-struct FormatName {
-    const char* name;
-    int bit;
-};
-
-constexpr FormatName FORMAT_NAMES[] = {
-    {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT},
-    {"msf", FORMAT_MSF}, {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV},
-};
-
 bool isBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
@@ -189,7 +179,7 @@ void readFormats(RunSettings& settings, const std::string& argument, char letter
         pos = comma + 1;
         if (name.empty()) continue;
         if (name == "all") {
-            settings.formats = FORMAT_ALL;
+            settings.formats |= FORMAT_ALL;
             continue;
         }
         int bit = 0;

@@ -102,6 +102,7 @@ JobOutcome runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, 
     }
     const int referenceIndex = engineOrder[0];
     const std::string prefix = job.prefix.value_or("");
+    warnAboutFormatNeeds(settings.formats, log);
 
     bool written = true;
     if (settings.writeBent == 1) {

@@ -17,7 +17,22 @@ constexpr int FORMAT_SPT = 0x08;
 constexpr int FORMAT_MSF = 0x10;
 constexpr int FORMAT_PIR = 0x20;
 constexpr int FORMAT_SPDBV = 0x40;
+// Written only when named: "all" leaves them out.
+constexpr int FORMAT_HTML = 0x10000;
+constexpr int FORMAT_PML = 0x20000;
+constexpr int FORMAT_NWK = 0x40000;
 constexpr int FORMAT_ALL = 0xFFFF;
+
+struct FormatName {
+    const char* name;
+    int bit;
+};
+
+// The format table, in the order of its bits (the order of the echo line).
+constexpr FormatName FORMAT_NAMES[] = {
+    {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT}, {"msf", FORMAT_MSF},
+    {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV}, {"pml", FORMAT_PML}, {"nwk", FORMAT_NWK},
+};
 
 // The option values of a run. Every field starts unset (-1, or any negative cutoff); the first
 // source that sets a value wins.

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
+#include "app/processor_count.hpp"
 #include "base/console_log.hpp"
 #include "pdb/input_stream.hpp"
 
@@ -36,16 +38,6 @@ constexpr int PASS_BUILT_IN = 2;
 constexpr const char* BUILT_IN_OPTIONS = "-b0vdr0slpc 5.0 -f pdb,txt,fasta,spt";
 constexpr const char* DEFAULT_PREFIX = "VornAlignment";
 constexpr unsigned MAX_THREADS = 256;
-
-struct FormatName {
-    const char* name;
-    int bit;
-};
-
-constexpr FormatName FORMAT_NAMES[] = {
-    {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT},
-    {"msf", FORMAT_MSF}, {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV},
-};
 
 bool isBlankOrTab(char c) {
     return c == ' ' || c == '\t';
@@ -91,15 +83,12 @@ void takePrefix(std::vector<JobSpec>& jobs, std::string_view prefix, int pass) {
     }
 }
 
-void readListFile(std::vector<JobSpec>& jobs, const std::string& name) {
-    std::unique_ptr<InputStream> stream = inputOpen(name);
-    if (!stream) {
-        logError(1, nullptr, "Couldn't open list %s for reading.", name.c_str());
-        return;
-    }
+// The lines of the list as file arguments and "-o" lines. Throws std::bad_alloc when the lines do not
+// fit in memory.
+void readListLines(std::vector<JobSpec>& jobs, const std::string& name, InputStream& stream) {
     int counted = 0;
     std::string line;
-    while (inputReadLine(line, *stream) > 0) {
+    while (inputReadLine(line, stream) > 0) {
         const std::string_view text = listLineText(line);
         if (text.empty()) continue;
         ++counted;
@@ -117,6 +106,26 @@ void readListFile(std::vector<JobSpec>& jobs, const std::string& name) {
         }
     }
     if (counted == 0) logWarning(1, nullptr, "List file %s is empty.", name.c_str());
+}
+
+void readListFile(std::vector<JobSpec>& jobs, const std::string& name) {
+    std::unique_ptr<InputStream> stream = inputOpen(name);
+    if (!stream) {
+        logError(1, nullptr, "Couldn't open list %s for reading.", name.c_str());
+        return;
+    }
+    // The one place outside the jobs where a failure travels as an exception: millions of short
+    // lines (a small compressed file can hold them) may not fit in memory. The run is then refused
+    // as for a list that cannot be opened; what the list added goes now, before the message.
+    try {
+        readListLines(jobs, name, *stream);
+    } catch (const std::bad_alloc&) {
+        inputClose(stream);
+        std::vector<JobSpec>().swap(jobs);
+        jobs.emplace_back();
+        logError(1, nullptr, "Out of memory while reading list %s.", name.c_str());
+        return;
+    }
     inputClose(stream);
 }
 
@@ -171,7 +180,7 @@ void readFormats(RunSettings& settings, const std::string& argument, char letter
         pos = comma + 1;
         if (name.empty()) continue;
         if (name == "all") {
-            settings.formats = FORMAT_ALL;
+            settings.formats |= FORMAT_ALL;
             continue;
         }
         int bit = 0;
@@ -291,10 +300,8 @@ CommandLineRequest commandLineRequest(const std::vector<std::string>& arguments)
 
 int runThreadCount(const RunSettings& settings) {
     if (settings.acceptedThreadCount > 0) return settings.acceptedThreadCount;
-    // The processor count may be unknown (0); one thread then.
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (processors < 1) return 1;
-    return static_cast<int>(processors < MAX_THREADS ? processors : MAX_THREADS);
+    const int processors = usableProcessorCount();
+    return processors < static_cast<int>(MAX_THREADS) ? processors : static_cast<int>(MAX_THREADS);
 }
 
 std::string_view listLineText(std::string_view line) {

@@ -17,7 +17,22 @@ constexpr int FORMAT_SPT = 0x08;
 constexpr int FORMAT_MSF = 0x10;
 constexpr int FORMAT_PIR = 0x20;
 constexpr int FORMAT_SPDBV = 0x40;
+// Written only when named: "all" leaves them out.
+constexpr int FORMAT_HTML = 0x10000;
+constexpr int FORMAT_PML = 0x20000;
+constexpr int FORMAT_NWK = 0x40000;
 constexpr int FORMAT_ALL = 0xFFFF;
+
+struct FormatName {
+    const char* name;
+    int bit;
+};
+
+// The format table, in the order of its bits (the order of the echo line).
+constexpr FormatName FORMAT_NAMES[] = {
+    {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT}, {"msf", FORMAT_MSF},
+    {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV}, {"pml", FORMAT_PML}, {"nwk", FORMAT_NWK},
+};
 
 // The option values of a run. Every field starts unset (-1, or any negative cutoff); the first
 // source that sets a value wins.
@@ -72,7 +87,7 @@ ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornPa
 std::string_view listLineText(std::string_view line);
 
 // The number of threads the merges of a job run on: the -t value when it was 1 to 256, else the
-// number of processors (at most 256; 1 when it is unknown).
+// number of processors this process may use (its affinity mask and CPU quota; at most 256).
 int runThreadCount(const RunSettings& settings);
 
 // The version line, also the usage text's second line.

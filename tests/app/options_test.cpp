@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/processor_count.hpp"
 #include "base/console_log.hpp"
 #include "pdb/input_stream.hpp"
 #include "tests/test_support.hpp"
@@ -153,6 +153,8 @@ const SettingsCase SETTINGS_CASES[] = {
     {"ZeroCutoffIsSet", {"-c", "0"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c0 f0xf t0"},
     {"ExponentCutoff", {"-c", "1e1"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c10 f0xf t0"},
     {"AllFormats", {"-f", "all"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0xffff t0"},
+    {"ViewerFormatsOnlyWhenNamed", {"-f", "all,pml,nwk"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x6ffff t0"},
+    {"AllKeepsAViewerFormatBeforeIt", {"-f", "nwk,all"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x4ffff t0"},
     {"EmptyFormatPiecesSkipped", {"-f", ",pdb,,msf,"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x11 t0"},
     {"DuplicateFormatKeptOnce", {"-f", "pdb,pdb"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x1 t0"},
     {"EmptyFormatListSelectsNothing", {"-f", ","}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0 t0"},
@@ -356,10 +358,10 @@ TEST(Options, BinaryGarbageListGivesFileArgumentsWithoutLineBreaks) {
     }
 }
 
-// The merges run on the -t count when it was valid, else on one thread per processor (at most 256).
+// The merges run on the -t count when it was valid, else on one thread per usable processor (at most
+// 256).
 TEST(Options, ThreadCountIsTheValidTValueOrTheProcessorCount) {
-    const unsigned known = std::thread::hardware_concurrency();
-    const int processors = known == 0 ? 1 : static_cast<int>(std::min(known, 256u));
+    const int processors = std::min(usableProcessorCount(), 256);
     struct Case {
         std::vector<std::string> arguments;
         const char* vornParams;

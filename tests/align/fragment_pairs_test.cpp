@@ -590,19 +590,29 @@ void expectBoundedMatchesOctreeInEveryGap(const MultipleAlignment& a, const Mult
             const std::vector<FragmentPair> found =
                 gapSearchEntries(a, b, parameters, parameters.hasPrevious ? &blocks[d] : nullptr,
                                  parameters.hasNext ? &blocks[d + 1] : nullptr);
-            std::vector<FragmentPair> octree = found, bounded = found;
+            std::vector<FragmentPair> octree = found, bounded = found, byScore = found;
             ChainingWorkspace workspace;
             const int end = chainFragments(octree, parameters, a, b, workspace, PredecessorSearch::Octree);
             EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
-            int differing = 0;
+            // Without listed candidates: the octrees searched under bounds on their scores.
+            ChainingWorkspace unlisted;
+            unlisted.candidatePairLimit = 0;
+            EXPECT_EQ(chainFragments(byScore, parameters, a, b, unlisted, PredecessorSearch::Bounded), end);
+            EXPECT_EQ(unlisted.fullSearches, 0);
+            int differing = 0, differingByScore = 0;
             for (size_t i = 0; i < found.size(); ++i) {
                 linked += octree[i].previous >= 0 ? 1 : 0;
                 if (bitsOf(octree[i].cumulativeScore) != bitsOf(bounded[i].cumulativeScore) ||
                     octree[i].previous != bounded[i].previous) {
                     ++differing;
                 }
+                if (bitsOf(octree[i].cumulativeScore) != bitsOf(byScore[i].cumulativeScore) ||
+                    octree[i].previous != byScore[i].previous) {
+                    ++differingByScore;
+                }
             }
             EXPECT_EQ(differing, 0) << "of " << found.size();
+            EXPECT_EQ(differingByScore, 0) << "of " << found.size();
             ++gaps;
             inGaps += parameters.hasPrevious && parameters.hasNext ? 1 : 0;
 

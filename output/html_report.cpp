@@ -12,6 +12,7 @@
 #include "output/text_encoding.hpp"
 #include "output/text_report.hpp"
 #include "output/viewer_scripts.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 
@@ -111,9 +112,20 @@ std::string colourHex(const MemberColour& colour) {
     return hex;
 }
 
-std::string formatted(const char* format, double value) {
+// As the text report prints them; the largest double has 309 digits before the point.
+std::string threeDecimals(double value) {
     char text[400];
-    std::snprintf(text, sizeof text, format, value);
+    std::snprintf(text, sizeof text, "%0.3lf", value);
+    return text;
+}
+
+std::string pValueText(double value) {
+    char text[400];
+    if (value >= 0.01) {
+        std::snprintf(text, sizeof text, "%0.4lf", value);
+    } else {
+        std::snprintf(text, sizeof text, "%0.4e", value);
+    }
     return text;
 }
 
@@ -124,10 +136,10 @@ std::string figureRow(const char* label, const std::string& value, const char* i
 std::string figuresTable(const MultipleAlignment& alignment, int referenceIndex) {
     std::string html = "<table class=\"figures\">\n";
     html += figureRow("Core residues", std::to_string(reportCoreSize(alignment)), "figure-core");
-    html += figureRow("Core RMSD", formatted("%0.3lf", alignment.coreRmsd) + " \xC5", "figure-rmsd");
-    html += figureRow("Raw score", formatted("%0.3lf", alignment.score), "figure-score");
+    html += figureRow("Core RMSD", threeDecimals(alignment.coreRmsd) + " \xC5", "figure-rmsd");
+    html += figureRow("Raw score", threeDecimals(alignment.score), "figure-score");
     if (alignment.memberCount() == 2 && alignment.pValue >= 0) {
-        html += figureRow("P-value", formatted(alignment.pValue >= 0.01 ? "%0.4lf" : "%0.4e", alignment.pValue),
+        html += figureRow("P-value", pValueText(alignment.pValue),
                           "figure-pvalue");
     }
     const AlignedStructure* reference = referenceIndex >= 0 && referenceIndex < alignment.memberCount()

@@ -111,23 +111,30 @@ async function main() {
 
     // The reverse way: a click on a C-alpha atom in the 3D view locks its column in the alignment.
     await tab.evaluate(() => document.getElementById('viewer').scrollIntoView({ block: 'center' }));
-    const target = await tab.evaluate(() => {
+    // Atoms of the front may hide the one aimed at; a few C-alpha atoms of member 0 are tried.
+    const targets = await tab.evaluate(() => {
       const report = window.vornReport;
-      if (!report.viewer) return null;
+      if (!report.viewer) return [];
       const atoms = report.models[0].selectedAtoms({ atom: 'CA' });
-      const atom = atoms[Math.floor(atoms.length / 2)];
-      const point = report.viewer.modelToScreen({ x: atom.x, y: atom.y, z: atom.z });
-      const box = document.getElementById('viewer').getBoundingClientRect();
-      return { x: box.left + point.x, y: box.top + point.y };
+      // The viewer gives page coordinates; the mouse takes them in the window.
+      const points = [];
+      for (let i = 1; i <= 8; ++i) {
+        const atom = atoms[Math.floor((atoms.length * i) / 9)];
+        if (!atom) continue;
+        const point = report.viewer.modelToScreen({ x: atom.x, y: atom.y, z: atom.z });
+        points.push({ x: point.x - window.scrollX, y: point.y - window.scrollY });
+      }
+      return points;
     });
-    if (target) {
+    let picked = [-1, 0];
+    for (const target of targets) {
       await tab.mouse.click(target.x, target.y);
       await new Promise((resolve) => setTimeout(resolve, 300));
-      out('picked', ...(await tab.evaluate(() => {
-        const c = window.vornReport.lockedColumn();
-        return [c, document.querySelectorAll('#alignment-blocks span.locked').length];
-      })));
+      picked = await tab.evaluate(() => [window.vornReport.lockedColumn(),
+        document.querySelectorAll('#alignment-blocks span.locked').length]);
+      if (picked[0] >= 0) break;
     }
+    if (targets.length) out('picked', ...picked);
     await tab.screenshot({ path: screenshot, fullPage: false });
   } finally {
     await browser.close();

@@ -1,9 +1,12 @@
 #include "align/fragment_chaining.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "align/helper_pool.hpp"
 
 namespace vorn {
 
@@ -297,17 +300,28 @@ struct FloatQuery {
     int startB = 0;
 };
 
+// The lists of the grid of one position of B.
+struct GridStorage {
+    std::vector<int> cellFirst;  // per cell and class of rotation, and one more
+    std::vector<GridItem> cellItems;
+};
+
+// The pairs (entry, candidate) one part of the listing found, in the order of the positions it covers.
+struct ListedPairs {
+    std::vector<int> entry;
+    std::vector<int> candidate;
+};
+
 struct BoundedScratch {
     std::vector<int> endFirst;   // per position of B, and one more: entries ending there are
     std::vector<int> endingAt;   //   endingAt[endFirst[c] .. endFirst[c + 1]), ascending
     std::vector<int> byStart;    // entries by descending band of startB
     std::vector<std::uint64_t> order;  // per entry: its sort key for byStart
-    std::vector<int> cellFirst;  // per cell of the grid of one position, and one more
-    std::vector<GridItem> cellItems;
+    std::vector<int> activeAt;   // per position of B: how many of byStart may query it
     std::vector<FloatQuery> queries;  // per entry in the order of byStart
     std::vector<int> classesNear;     // the same: the rotation classes its candidates may lie in
-    std::vector<int> edgeEntry;  // pairs (entry, candidate) that pass every test that reads no value
-    std::vector<int> edgeCandidate;
+    std::vector<ListedPairs> parts;   // per part of the listing: the pairs that pass every test that
+                                      // reads no value
     std::vector<int> candidateFirst;  // per entry, and one more: its candidates
     std::vector<int> candidates;
     std::vector<char> indexed;        // per entry: in the octrees
@@ -323,7 +337,7 @@ namespace {
 // none.
 class ReachGrid {
 public:
-    ReachGrid(BoundedScratch& scratch, double reach) : scratch_(scratch), reach_(reach) {}
+    ReachGrid(GridStorage& storage, double reach) : scratch_(storage), reach_(reach) {}
 
     void build(const std::vector<FragmentPair>& entries, const int* items, int count) {
         Vec3 low = entries[items[0]].endPoint, high = low;
@@ -369,7 +383,7 @@ public:
         first[0] = 0;
     }
 
-    // The start of the lists of the cell of (x, y, z) in BoundedScratch::cellFirst, -1 outside the grid:
+    // The start of the lists of the cell of (x, y, z) in GridStorage::cellFirst, -1 outside the grid:
     // the list of rotation class g is [cellFirst[start + g], cellFirst[start + g + 1]).
     long long near(float x, float y, float z) const {
         const double tx = (x - origin_.x) * inverse_, ty = (y - origin_.y) * inverse_, tz = (z - origin_.z) * inverse_;
@@ -448,7 +462,7 @@ private:
         return 0;
     }
 
-    BoundedScratch& scratch_;
+    GridStorage& scratch_;
     const double reach_;
     Vec3 origin_;
     double cell_ = SMALLEST_CELL;
@@ -529,15 +543,11 @@ public:
             return x < y;
         });
 
-        std::vector<int>& edgeEntry = scratch_.edgeEntry;
-        std::vector<int>& edgeCandidate = scratch_.edgeCandidate;
-        edgeEntry.clear();
-        edgeCandidate.clear();
         // The grids reach a little farther than the query radius, for the rounding of the single-precision
         // tests (coordinates lie far below 10^4 Angstrom, where a float is within 10^-3 of the double).
         const double reachLimit = queryRadius_ + radiusRounding(queryRadius_);
-        ReachGrid grid(scratch_, reachLimit + 0.01);
-        const float reachSquared = static_cast<float>((reachLimit + 0.01) * (reachLimit + 0.01));
+        const double gridReach = reachLimit + 0.01;
+        const float reachSquared = static_cast<float>(gridReach * gridReach);
         const float cosineLimit = static_cast<float>(parameters_.minRotationCosine - 1e-5);
         std::vector<FloatQuery>& queries = scratch_.queries;
         queries.resize(count);
@@ -554,71 +564,111 @@ public:
             queries[n].startB = entry.startB;
             classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
         }
-        int active = 0;
         int highest = 0;
         for (const FragmentPair& entry : entries_) highest = std::max(highest, entry.startB);
-        for (int c = std::min(highest, positions) - 1; c >= 4; --c) {
-            // The queries of every band that holds a startB above c; those of the lowest may lie below.
+        const int top = std::min(highest, positions) - 1;
+        // The queries of every band that holds a startB above c; those of the lowest may lie below.
+        std::vector<int>& activeAt = scratch_.activeAt;
+        activeAt.assign(std::max(top + 1, 0), 0);
+        for (int c = top, active = 0; c >= 4; --c) {
             while (active < count && (entries_[byStart[active]].startB >> START_BAND_SHIFT) >= (c >> START_BAND_SHIFT)) ++active;
-            const int first = endFirst[c], last = endFirst[c + 1];
-            if (first == last) continue;
-            grid.build(entries_, endingAt.data() + first, last - first);
-            const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
-                        bz = static_cast<float>(b_.centroids[c].z);
-            for (int n = 0; n < active; ++n) {
-                if (queries[n].startB <= c) continue;
-                const float* t = queries[n].transform;
-                const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
-                const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
-                const float qz = t[8] * bx + t[9] * by + t[10] * bz + t[11];
-                const long long lists = grid.near(qx, qy, qz);
-                if (lists < 0) continue;
-                const int i = byStart[n];
-                const FragmentPair& entry = entries_[i];
-                const float* rotation = queries[n].rotation;
-                const int* bounds = scratch_.cellFirst.data() + lists;
-                bool exact = false;
-                Vec3 q;
-                for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
-                    const int group = __builtin_ctz(classes);
-                    const GridItem* item = scratch_.cellItems.data() + bounds[group];
-                    const GridItem* end = scratch_.cellItems.data() + bounds[group + 1];
-                    // Lists hold entries in ascending order; only earlier entries are candidates.
-                    for (; item != end && item->entry < i; ++item) {
-                        // The rotation first: it rejects nearly all.
-                        const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
-                                          item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
-                        if (std::fabs(dot) < cosineLimit) continue;
-                        const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
-                        if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
-                        const int k = item->entry;
-                        const FragmentPair& candidate = entries_[k];
-                        if (candidate.startA + candidate.length > entry.startA) continue;
-                        if (!exact) {
-                            q = transformApply(entry.transform, b_.centroids[c]);
-                            exact = true;
+            activeAt[c] = active;
+        }
+
+        // Positions top down to 4 in parts of consecutive positions; the pairs of the parts, taken in part
+        // order, are those of one pass from the top down, whichever thread lists which part.
+        const int span = top - 3;
+        const int partCount = span <= 0 ? 0 : std::min(span, partThreads() == 1 ? 1 : 8 * partThreads());
+        scratch_.parts.resize(std::max(partCount, 1));
+        std::atomic<std::size_t> listed{0};
+        std::atomic<bool> overflow{false};
+        runParts(partCount, [&](int part) {
+            ListedPairs& pairs = scratch_.parts[part];
+            pairs.entry.clear();
+            pairs.candidate.clear();
+            // A part's grid storage is its thread's, kept from one part to the next.
+            thread_local GridStorage storage;
+            ReachGrid grid(storage, gridReach);
+            const int from = top - static_cast<int>(static_cast<long long>(span) * part / partCount);
+            const int to = top - static_cast<int>(static_cast<long long>(span) * (part + 1) / partCount);
+            std::size_t uncounted = 0;
+            auto shareCount = [&]() {
+                if (listed.fetch_add(uncounted) + uncounted > limit) overflow = true;
+                uncounted = 0;
+            };
+            for (int c = from; c > to && !overflow; --c) {
+                const int first = endFirst[c], last = endFirst[c + 1];
+                if (first == last) continue;
+                grid.build(entries_, endingAt.data() + first, last - first);
+                const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
+                            bz = static_cast<float>(b_.centroids[c].z);
+                const int active = activeAt[c];
+                for (int n = 0; n < active; ++n) {
+                    if (queries[n].startB <= c) continue;
+                    const float* t = queries[n].transform;
+                    const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
+                    const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
+                    const float qz = t[8] * bx + t[9] * by + t[10] * bz + t[11];
+                    const long long lists = grid.near(qx, qy, qz);
+                    if (lists < 0) continue;
+                    const int i = byStart[n];
+                    const FragmentPair& entry = entries_[i];
+                    const float* rotation = queries[n].rotation;
+                    const int* bounds = storage.cellFirst.data() + lists;
+                    bool exact = false;
+                    Vec3 q;
+                    for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
+                        const int group = __builtin_ctz(classes);
+                        const GridItem* item = storage.cellItems.data() + bounds[group];
+                        const GridItem* end = storage.cellItems.data() + bounds[group + 1];
+                        // Lists hold entries in ascending order; only earlier entries are candidates.
+                        for (; item != end && item->entry < i; ++item) {
+                            // The rotation first: it rejects nearly all.
+                            const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
+                                              item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
+                            if (std::fabs(dot) < cosineLimit) continue;
+                            const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                            if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                            const int k = item->entry;
+                            const FragmentPair& candidate = entries_[k];
+                            if (candidate.startA + candidate.length > entry.startA) continue;
+                            if (!exact) {
+                                q = transformApply(entry.transform, b_.centroids[c]);
+                                exact = true;
+                            }
+                            if (!passesTestsWithoutValues(testsFor(i), k, q)) continue;
+                            pairs.entry.push_back(i);
+                            pairs.candidate.push_back(k);
+                            // The count is shared now and then, so that a part stops soon after the
+                            // pairs of all parts passed the limit.
+                            if (++uncounted == 4096) shareCount();
                         }
-                        if (!passesTestsWithoutValues(testsFor(i), k, q)) continue;
-                        if (edgeEntry.size() >= limit) {
-                            edgeEntry.clear();
-                            edgeCandidate.clear();
-                            return false;
-                        }
-                        edgeEntry.push_back(i);
-                        edgeCandidate.push_back(k);
                     }
                 }
             }
-        }
+            shareCount();
+        });
         std::vector<int>& candidateFirst = scratch_.candidateFirst;
         std::vector<int>& candidates = scratch_.candidates;
+        if (overflow) {
+            for (ListedPairs& pairs : scratch_.parts) {
+                pairs.entry.clear();
+                pairs.candidate.clear();
+            }
+            return false;
+        }
         candidateFirst.assign(count + 1, 0);
-        for (const int i : edgeEntry) ++candidateFirst[i + 1];
+        for (int part = 0; part < partCount; ++part) {
+            for (const int i : scratch_.parts[part].entry) ++candidateFirst[i + 1];
+        }
         for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
-        candidates.resize(edgeEntry.size());
+        candidates.resize(candidateFirst[count]);
         std::vector<int>& next = scratch_.chosen;
         next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
-        for (size_t e = 0; e < edgeEntry.size(); ++e) candidates[next[edgeEntry[e]]++] = edgeCandidate[e];
+        for (int part = 0; part < partCount; ++part) {
+            const ListedPairs& pairs = scratch_.parts[part];
+            for (size_t e = 0; e < pairs.entry.size(); ++e) candidates[next[pairs.entry[e]]++] = pairs.candidate[e];
+        }
         scratch_.indexed.assign(count, 0);
         return true;
     }

@@ -1,10 +1,12 @@
 #include "align/fragment_pairs.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "align/fragment_chaining.hpp"
+#include "align/helper_pool.hpp"
 #include "geom/superposition_scoring.hpp"
 
 namespace vorn {
@@ -27,8 +29,16 @@ double residueScore(double rmsd) { return rmsdTableScore(rmsd, 1); }
 // on each thread. Made afresh for every merge, their megabytes came from the heap between the small
 // results that the merges keep, and a job of many short chains grew by that much per merge (100
 // chains of a few residues took 2.5 GB).
+// A start position in A of the enumeration and the block of A that holds it.
+struct StartInA {
+    const AlignedBlock* block;
+    int position;
+};
+
 struct SearchStorage {
     std::vector<FragmentPair> entries;
+    std::vector<StartInA> starts;  // of the gap being enumerated
+    std::vector<std::vector<FragmentPair>> parts;  // the pairs of each part of an enumeration
     ChainingWorkspace chaining;
     bool inUse = false;
 };
@@ -78,25 +88,10 @@ void appendEntry(std::vector<FragmentPair>& entries, const FragmentPair& pair) {
     entries.push_back(pair);
 }
 
-// Fills search.entries with the entries of the gap between previous and next (null: none).
-void collectEntries(BlockSearch& search, const FragmentPassParameters& parameters, const FragmentPair* previous,
-                    const FragmentPair* next) {
-    std::vector<FragmentPair>& entries = search.entries;
-    entries.clear();
-    if (entries.capacity() < FRAGMENT_BUFFER_STEP + 1) entries.reserve(FRAGMENT_BUFFER_STEP + 1);
-    if (previous) appendEntry(entries, *previous);
-
-    const MultipleAlignment& a = search.a;
-    const MultipleAlignment& b = search.b;
-    const int countA = a.memberCount();
-    const int countB = b.memberCount();
-    const GroupRow* rowsA = search.rowsA.data();
-    const GroupRow* rowsB = search.rowsB.data();
-    const double threshold = parameters.scoreThreshold;
-    long long superpositions = 0;
-    Transform transform = identityTransform;
-    FragmentPair pair;
-
+// The start positions in A of the gap between previous and next (null: none), in enumeration order.
+void startsInA(const MultipleAlignment& a, const FragmentPair* previous, const FragmentPair* next,
+               std::vector<StartInA>& starts) {
+    starts.clear();
     for (const AlignedBlock& blockA : a.blocks) {
         if (blockA.last - blockA.first + 1 < SHORTEST_WINDOW) continue;
         for (int pA = blockA.first; pA <= blockA.last - 4; ++pA) {
@@ -106,39 +101,102 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
                 continue;
             }
             if (next && next->startA < pA + 5) break;
-            for (const AlignedBlock& blockB : b.blocks) {
-                int lastB = blockB.last - 4;
-                if (next && next->startB < lastB + 5) lastB = next->startB - 5;
-                for (int pB = blockB.first; pB <= lastB; ++pB) {
-                    if (previous && pB < previous->startB + 5) {
-                        pB = previous->startB + 5;
-                        continue;
-                    }
-                    double estimate = 0;
-                    for (int m = SHORTEST_WINDOW; m <= LONGEST_WINDOW; ++m) {
-                        estimate = estimate * (m - 1) / m;
-                        if (m * residueScore(estimate) < threshold) continue;
-                        if (pA + m - 1 > blockA.last || pB + m - 1 > blockB.last) break;
-                        ++superpositions;
-                        const double rmsd =
-                            superposeGroups(pA, pB, countA, countB, rowsA, rowsB, m, transform, threshold);
-                        // Windows lie inside blocks, so no cell is missing; never score the failure value.
-                        if (rmsd < 0) break;
-                        const double value = m * residueScore(rmsd);
-                        estimate = rmsd;
-                        if (value < threshold) continue;
-                        pair.transform = transform;
-                        pair.score = static_cast<float>(value);
-                        pair.cumulativeScore = 0;
-                        pair.startA = pA;
-                        pair.startB = pB;
-                        pair.length = m;
-                        pair.previous = -1;
-                        pair.endPoint = transformApply(transform, b.centroids[pB + m - 1]);
-                        rotationQuaternion(transform, pair.rotation);
-                        appendEntry(entries, pair);
-                    }
-                }
+            starts.push_back(StartInA{&blockA, pA});
+        }
+    }
+}
+
+// Appends to `out` the fragment pairs that start at one start position in A, in enumeration order;
+// returns the number of windows superposed.
+long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& parameters, const StartInA& start,
+                      const FragmentPair* previous, const FragmentPair* next, std::vector<FragmentPair>& out) {
+    const MultipleAlignment& b = search.b;
+    const int countA = search.a.memberCount();
+    const int countB = b.memberCount();
+    const GroupRow* rowsA = search.rowsA.data();
+    const GroupRow* rowsB = search.rowsB.data();
+    const double threshold = parameters.scoreThreshold;
+    const AlignedBlock& blockA = *start.block;
+    const int pA = start.position;
+    long long superpositions = 0;
+    Transform transform = identityTransform;
+    FragmentPair pair;
+    for (const AlignedBlock& blockB : b.blocks) {
+        int lastB = blockB.last - 4;
+        if (next && next->startB < lastB + 5) lastB = next->startB - 5;
+        for (int pB = blockB.first; pB <= lastB; ++pB) {
+            if (previous && pB < previous->startB + 5) {
+                pB = previous->startB + 5;
+                continue;
+            }
+            double estimate = 0;
+            for (int m = SHORTEST_WINDOW; m <= LONGEST_WINDOW; ++m) {
+                estimate = estimate * (m - 1) / m;
+                if (m * residueScore(estimate) < threshold) continue;
+                if (pA + m - 1 > blockA.last || pB + m - 1 > blockB.last) break;
+                ++superpositions;
+                const double rmsd = superposeGroups(pA, pB, countA, countB, rowsA, rowsB, m, transform, threshold);
+                // Windows lie inside blocks, so no cell is missing; never score the failure value.
+                if (rmsd < 0) break;
+                const double value = m * residueScore(rmsd);
+                estimate = rmsd;
+                if (value < threshold) continue;
+                pair.transform = transform;
+                pair.score = static_cast<float>(value);
+                pair.cumulativeScore = 0;
+                pair.startA = pA;
+                pair.startB = pB;
+                pair.length = m;
+                pair.previous = -1;
+                pair.endPoint = transformApply(transform, b.centroids[pB + m - 1]);
+                rotationQuaternion(transform, pair.rotation);
+                appendEntry(out, pair);
+            }
+        }
+    }
+    return superpositions;
+}
+
+// Fills search.entries with the entries of the gap between previous and next (null: none). The start
+// positions in A are enumerated in parts that idle threads may take; the parts' pairs, joined in part
+// order, are the pairs of one enumeration in order.
+void collectEntries(BlockSearch& search, const FragmentPassParameters& parameters, const FragmentPair* previous,
+                    const FragmentPair* next) {
+    std::vector<FragmentPair>& entries = search.entries;
+    entries.clear();
+    if (entries.capacity() < FRAGMENT_BUFFER_STEP + 1) entries.reserve(FRAGMENT_BUFFER_STEP + 1);
+    if (previous) appendEntry(entries, *previous);
+
+    std::vector<StartInA>& starts = search.storage.starts;
+    startsInA(search.a, previous, next, starts);
+    const int startCount = static_cast<int>(starts.size());
+    long long superpositions = 0;
+    const int threads = partThreads();
+    if (threads == 1 || startCount < 2) {
+        for (const StartInA& start : starts) superpositions += enumerateAt(search, parameters, start, previous, next, entries);
+    } else {
+        const int partCount = std::min(startCount, 8 * threads);
+        std::vector<std::vector<FragmentPair>>& parts = search.storage.parts;
+        if (static_cast<int>(parts.size()) < partCount) parts.resize(partCount);
+        std::vector<long long> counts(partCount, 0);
+        runParts(partCount, [&](int part) {
+            std::vector<FragmentPair>& out = parts[part];
+            out.clear();
+            const int from = static_cast<int>(static_cast<long long>(startCount) * part / partCount);
+            const int to = static_cast<int>(static_cast<long long>(startCount) * (part + 1) / partCount);
+            for (int n = from; n < to; ++n) counts[part] += enumerateAt(search, parameters, starts[n], previous, next, out);
+        });
+        std::size_t total = entries.size() + 1;
+        for (int part = 0; part < partCount; ++part) total += parts[part].size();
+        if (total + 1 > entries.capacity()) {
+            entries.reserve((total / FRAGMENT_BUFFER_STEP + 1) * FRAGMENT_BUFFER_STEP + 1);
+        }
+        for (int part = 0; part < partCount; ++part) {
+            entries.insert(entries.end(), parts[part].begin(), parts[part].end());
+            superpositions += counts[part];
+            // A long gap's parts would otherwise keep their share of the pairs for the rest of the run.
+            if (parts[part].capacity() > 4 * static_cast<std::size_t>(FRAGMENT_BUFFER_STEP)) {
+                std::vector<FragmentPair>().swap(parts[part]);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "align/alignment_operations.hpp"
+#include "align/helper_pool.hpp"
 #include "align/merge.hpp"
 
 namespace vorn {
@@ -40,14 +41,18 @@ struct MergeTask {
 };
 
 // The helper threads of a pass, joined on every way out. Starting one can fail for memory as well
-// (its state is allocated); then the started ones take no further task and are joined before the
-// failure travels on to the job, as a failure of a merge does.
+// (its state is allocated); then the started ones take no further task, stop helping, and are joined
+// before the failure travels on to the job, as a failure of a merge does.
 struct HelperThreads {
-    HelperThreads(std::atomic<std::size_t>& sharedNext, std::size_t count) : next(sharedNext), taskCount(count) {}
+    HelperThreads(std::atomic<std::size_t>& sharedNext, std::size_t count, HelperPool& sharedPool, bool& sharedStopped)
+        : next(sharedNext), taskCount(count), pool(sharedPool), stopped(sharedStopped) {}
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
     ~HelperThreads() {
-        if (std::uncaught_exceptions() > 0) next = taskCount;
+        if (std::uncaught_exceptions() > 0) {
+            next = taskCount;
+            pool.update([this] { stopped = true; });
+        }
         join();
     }
     void join() {
@@ -58,6 +63,8 @@ struct HelperThreads {
 
     std::atomic<std::size_t>& next;
     std::size_t taskCount;
+    HelperPool& pool;
+    bool& stopped;  // under the pool's lock
     std::vector<std::thread> threads;
 };
 
@@ -69,38 +76,53 @@ std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
 }
 
 // Computes every task of a pass into its own slot, on up to `threads` threads that take the tasks in
-// list order. The tasks only read their inputs and each writes nothing but its slot, so the slots
-// hold the same results for any number of threads; the shared lists are updated by the caller
-// afterwards, in slot order.
+// list order; a thread with no task left to start helps the merges still running (runParts). The
+// tasks only read their inputs and each writes nothing but its slot, so the slots hold the same
+// results for any number of threads; the shared lists are updated by the caller afterwards, in slot
+// order. A failure on any thread is rethrown here once every thread has stopped, the first in thread
+// order.
 std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, int slotCount, int pass,
                                          const AlignmentMergeFunction& merge, ProgressReports& progress,
                                          std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
-    // The calling thread works too; helpers only where there is a task for each.
-    const std::size_t workers = std::min(static_cast<std::size_t>(threads > 1 ? threads : 1), tasks.size());
-    // A failure (an allocation that failed) stops the others taking tasks; it waits in its worker's
-    // place until every thread is joined and then travels on from the calling thread.
-    std::vector<std::exception_ptr> failures(std::max<std::size_t>(workers, 1));
+    // The calling thread works too, and so does every helper: one with no task left to start helps
+    // the merges still running.
+    const std::size_t workers = static_cast<std::size_t>(threads > 1 ? threads : 1);
+    HelperPool helpers(static_cast<int>(workers));
+    // A failure (an allocation that failed) stops the others taking tasks and helping; it waits in its
+    // worker's place until every thread is joined and then travels on from the calling thread.
+    std::vector<std::exception_ptr> failures(workers);
     std::atomic<std::size_t> next{0};
+    std::size_t ended = 0;  // merges ended, under the pool's lock
+    bool stopped = false;   // under the pool's lock
     auto work = [&](std::size_t worker) {
         try {
+            const HelperPool::Member member(helpers);
             for (std::size_t t = next.fetch_add(1); t < tasks.size(); t = next.fetch_add(1)) {
                 const MergeTask& task = tasks[t];
-                slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+                try {
+                    slots[task.slot] = merge(*task.first, *task.second, task.referenceFirst, task.referenceSecond);
+                } catch (...) {
+                    // The merge has ended all the same: the helpers must not wait for it.
+                    helpers.update([&] { ++ended; });
+                    throw;
+                }
                 progress.mergeFinished();
+                helpers.update([&] { ++ended; });
             }
+            helpers.helpUntil([&] { return stopped || ended >= tasks.size(); });
         } catch (...) {
             failures[worker] = std::current_exception();
             next = tasks.size();
+            helpers.update([&] { stopped = true; });
         }
     };
-    const std::size_t helpers = workers > 1 ? workers - 1 : 0;
-    HelperThreads pool(next, tasks.size());
-    pool.threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        // A thread the system refuses only means fewer hands: this thread works through the rest.
+    HelperThreads pool(next, tasks.size(), helpers, stopped);
+    pool.threads.reserve(workers - 1);
+    for (std::size_t i = 1; i < workers; ++i) {
+        // A thread the system refuses only means fewer hands: the others work through the rest.
         try {
-            pool.threads.emplace_back(work, i + 1);
+            pool.threads.emplace_back(work, i);
         } catch (const std::system_error&) {
             break;
         }

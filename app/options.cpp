@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "app/processor_count.hpp"
 #include "base/console_log.hpp"
 #include "pdb/input_stream.hpp"
 
@@ -299,10 +300,8 @@ CommandLineRequest commandLineRequest(const std::vector<std::string>& arguments)
 
 int runThreadCount(const RunSettings& settings) {
     if (settings.acceptedThreadCount > 0) return settings.acceptedThreadCount;
-    // The processor count may be unknown (0); one thread then.
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (processors < 1) return 1;
-    return static_cast<int>(processors < MAX_THREADS ? processors : MAX_THREADS);
+    const int processors = usableProcessorCount();
+    return processors < static_cast<int>(MAX_THREADS) ? processors : static_cast<int>(MAX_THREADS);
 }
 
 std::string_view listLineText(std::string_view line) {

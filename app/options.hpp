@@ -87,7 +87,7 @@ ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornPa
 std::string_view listLineText(std::string_view line);
 
 // The number of threads the merges of a job run on: the -t value when it was 1 to 256, else the
-// number of processors (at most 256; 1 when it is unknown).
+// number of processors this process may use (its affinity mask and CPU quota; at most 256).
 int runThreadCount(const RunSettings& settings);
 
 // The version line, also the usage text's second line.

@@ -101,6 +101,16 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+std::string resultFileText(const std::string& path) {
+    std::string text = readFile(path);
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".msf") == 0) {
+        const std::size_t first = text.find('\n');
+        const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+        if (second != std::string::npos) text.erase(first + 1, second - first);
+    }
+    return text;
+}
+
 bool fileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }

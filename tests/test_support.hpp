@@ -34,6 +34,10 @@ bool fileExists(const std::string& path);
 std::set<std::string> filesIn(const std::string& directory);  // names of the entries, "." and ".." aside
 void writeFile(const std::string& path, const std::string& bytes);
 
+// A result file's text without the MSF header line that holds the time of writing, so that two runs
+// can be compared byte for byte.
+std::string resultFileText(const std::string& path);
+
 // An anonymous temporary file holding `bytes`, positioned at its start (for readers of FILE*).
 std::FILE* memoryFile(const std::string& bytes);
 

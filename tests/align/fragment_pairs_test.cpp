@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "align/fragment_chaining.hpp"
+#include "align/helper_pool.hpp"
 #include "geom/superposition_scoring.hpp"
 #include "tests/align/alignment_fixtures.hpp"
 #include "tests/geometry_kit.hpp"
@@ -650,6 +651,68 @@ TEST_P(BoundedChaining, MatchesTheOctreeBitForBitInEveryGapOfEveryPass) {
     ASSERT_GT(traceB.residueCount, 20);
     const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
     expectBoundedMatchesOctreeInEveryGap(a, b);
+}
+
+// The bits of a block as the merge reads them.
+std::vector<std::uint64_t> blockBits(const std::vector<FragmentPair>& blocks) {
+    std::vector<std::uint64_t> bits;
+    for (const FragmentPair& block : blocks) {
+        for (const double v : {block.endPoint.x, block.endPoint.y, block.endPoint.z}) bits.push_back(std::bit_cast<std::uint64_t>(v));
+        for (const auto& row : block.transform.m) {
+            for (const double v : row) bits.push_back(std::bit_cast<std::uint64_t>(v));
+        }
+        for (const double v : block.rotation) bits.push_back(std::bit_cast<std::uint64_t>(v));
+        bits.push_back(std::bit_cast<std::uint32_t>(block.score));
+        bits.push_back(std::bit_cast<std::uint32_t>(block.cumulativeScore));
+        for (const int v : {block.startA, block.startB, block.length, block.previous}) bits.push_back(static_cast<std::uint32_t>(v));
+    }
+    return bits;
+}
+
+// Idle threads that take parts of the enumeration and of the listing of candidates change nothing: the
+// blocks, every chained value of every gap, and the fallback beyond the limit of listed pairs.
+TEST_P(BoundedChaining, HelpersGiveTheBlocksAndValuesOfOneThread) {
+    const RealPairCase& c = GetParam();
+    AlignedStructure traceA = firstResidues(realTrace(c.fileA, 0), c.residues);
+    AlignedStructure traceB = firstResidues(realTrace(c.fileB, 1), c.residues);
+    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
+    const std::vector<FragmentPair> alone = runBlockPasses(a, b);
+    ASSERT_FALSE(alone.empty());
+    for (const int threads : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<FragmentPair> helped;
+        runWithHelpers(threads, [&] { helped = runBlockPasses(a, b); });
+        EXPECT_TRUE(blockBits(helped) == blockBits(alone));
+
+        // The first gap of the last pass, between two blocks, and the whole of pass 1, with the limit of
+        // listed pairs passed in some parts and not others.
+        for (const bool between : {false, true}) {
+            FragmentPassParameters parameters = fragmentPass(between ? 2 : 0);
+            const FragmentPair* previous = between && alone.size() >= 2 ? &alone[0] : nullptr;
+            const FragmentPair* next = between && alone.size() >= 2 ? &alone[1] : nullptr;
+            parameters.hasPrevious = previous ? 1 : 0;
+            parameters.hasNext = next ? 1 : 0;
+            const std::vector<FragmentPair> found = gapSearchEntries(a, b, parameters, previous, next);
+            std::vector<FragmentPair> foundHelped;
+            runWithHelpers(threads, [&] { foundHelped = gapSearchEntries(a, b, parameters, previous, next); });
+            EXPECT_TRUE(blockBits(foundHelped) == blockBits(found)) << "enumeration, between " << between;
+            std::vector<FragmentPair> octree = found;
+            ChainingWorkspace workspace;
+            const int end = chainFragments(octree, parameters, a, b, workspace, PredecessorSearch::Octree);
+            for (const std::size_t limit : {std::size_t{1} << 22, std::size_t{40}, std::size_t{0}}) {
+                std::vector<FragmentPair> bounded = found;
+                ChainingWorkspace helpedWorkspace;
+                helpedWorkspace.candidatePairLimit = limit;
+                int helpedEnd = -2;
+                runWithHelpers(threads, [&] {
+                    helpedEnd = chainFragments(bounded, parameters, a, b, helpedWorkspace, PredecessorSearch::Bounded);
+                });
+                EXPECT_EQ(helpedEnd, end) << "limit " << limit;
+                EXPECT_TRUE(blockBits(bounded) == blockBits(octree)) << "limit " << limit << ", between " << between;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, BoundedChaining,

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/processor_count.hpp"
 #include "base/console_log.hpp"
 #include "pdb/input_stream.hpp"
 #include "tests/test_support.hpp"
@@ -359,10 +359,10 @@ TEST(Options, BinaryGarbageListGivesFileArgumentsWithoutLineBreaks) {
     }
 }
 
-// The merges run on the -t count when it was valid, else on one thread per processor (at most 256).
+// The merges run on the -t count when it was valid, else on one thread per usable processor (at most
+// 256).
 TEST(Options, ThreadCountIsTheValidTValueOrTheProcessorCount) {
-    const unsigned known = std::thread::hardware_concurrency();
-    const int processors = known == 0 ? 1 : static_cast<int>(std::min(known, 256u));
+    const int processors = std::min(usableProcessorCount(), 256);
     struct Case {
         std::vector<std::string> arguments;
         const char* vornParams;

@@ -16,17 +16,6 @@ namespace {
 
 using test::filesIn;
 
-// The file's text, without the MSF header line that holds the time of writing.
-std::string comparableText(const std::string& path) {
-    std::string text = test::readFile(path);
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".msf") == 0) {
-        const std::size_t first = text.find('\n');
-        const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
-        if (second != std::string::npos) text.erase(first + 1, second - first);
-    }
-    return text;
-}
-
 struct FamilyCase {
     const char* name;
     std::vector<std::string> files;  // as given on the command line, under tests/data
@@ -75,7 +64,7 @@ TEST_P(ThreadsCli, EveryResultFileIsTheSameForOneTwoAndEightThreads) {
         EXPECT_EQ(results[r].out, results[0].out);
         EXPECT_EQ(filesIn(dirs[r].path()), names);
         for (const std::string& name : names) {
-            EXPECT_EQ(comparableText(dirs[r].file(name)), comparableText(dirs[0].file(name))) << name;
+            EXPECT_EQ(test::resultFileText(dirs[r].file(name)), test::resultFileText(dirs[0].file(name))) << name;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "geom/superposition.hpp"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace vorn {
 namespace {
@@ -119,6 +120,47 @@ double rmsdFromEigenvalues(double e, double s1, double s2, double s3, int L) {
     return std::sqrt(std::fabs(2.0 * (e - s1 - s2 - s3)) / L);
 }
 
+// The estimate once the coefficients of the characteristic polynomial of M are formed: Cardano's root
+// in complex form, the two others by deflation, and the RMSD from the three.
+double estimateFromCoefficients(double c2, double c1, double a, double Q, double Rh, double D, int L, double e) {
+    double lambda1 = -a, lambda2 = -a, lambda3 = -a;
+    double zRe = Rh;
+    double zIm = 0.0;
+    if (D < 0.0) {
+        zIm = std::sqrt(-D);
+    } else {
+        zRe = Rh + std::sqrt(D);
+    }
+    const double zAbs = std::sqrt(zRe * zRe + zIm * zIm);
+    // A zero z can only come from round-off around a triple root; it takes the triple-root path.
+    if (!(std::fabs(D) < 1e-6) && zAbs > 0.0) {
+        const double rho = std::pow(zAbs, 1.0 / 3.0);
+        const double cosine = std::fmin(1.0, std::fmax(-1.0, zRe / zAbs));
+        const double phi = std::acos(cosine) / 3.0;
+        const double uRe = rho * std::cos(phi);
+        const double uIm = rho * std::sin(phi);
+        const double k = Q / (uRe * uRe + uIm * uIm);
+        const double tRe = -uRe + k * uRe;
+        const double tIm = -uIm - k * uIm;
+        lambda1 = tRe - a;
+        if (std::fabs(tIm) > 1e-5 * lambda1 && std::fabs(tIm) > 1e-5) return ESTIMATE_FAILED;
+        const double h = -(c2 + lambda1) / 2.0;
+        double d = h * h - (c1 + lambda1 * (c2 + lambda1));
+        if (d < 0.0) {
+            if (d > -1e-5) {
+                d = 0.0;
+            } else {
+                return ESTIMATE_FAILED;
+            }
+        }
+        lambda2 = h + std::sqrt(d);
+        lambda3 = h - std::sqrt(d);
+    }
+    const double rmsd = rmsdFromEigenvalues(e, std::sqrt(std::fabs(lambda1)), std::sqrt(std::fabs(lambda2)),
+                                            std::sqrt(std::fabs(lambda3)), L);
+    return std::isnan(rmsd) ? ESTIMATE_FAILED : rmsd;
+}
+
 }  // namespace
 
 double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
@@ -197,43 +239,64 @@ double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M) {
     const double Q = c1 / 3.0 - a * a;
     const double Rh = (c0 + a * (2.0 * a * a - c1)) / 2.0;
     const double D = Q * Q * Q + Rh * Rh;
+    return estimateFromCoefficients(c2, c1, a, Q, Rh, D, L, e);
+}
 
-    double lambda1 = -a, lambda2 = -a, lambda3 = -a;
-    double zRe = Rh;
-    double zIm = 0.0;
-    if (D < 0.0) {
-        zIm = std::sqrt(-D);
-    } else {
-        zRe = Rh + std::sqrt(D);
+void kabschRmsdEstimatePair(const Transform R[2], int L, const double e[2], Transform M[2], double rmsd[2]) {
+    // Lane 0 low, lane 1 high. M = R^T R as rotationMultiply forms it: m_ij = r_0i r_0j + r_1i r_1j + r_2i r_2j.
+    __m128d r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) r[i][j] = _mm_set_pd(R[1].m[i][j], R[0].m[i][j]);
     }
-    const double zAbs = std::sqrt(zRe * zRe + zIm * zIm);
-    // A zero z can only come from round-off around a triple root; it takes the triple-root path.
-    if (!(std::fabs(D) < 1e-6) && zAbs > 0.0) {
-        const double rho = std::pow(zAbs, 1.0 / 3.0);
-        const double cosine = std::fmin(1.0, std::fmax(-1.0, zRe / zAbs));
-        const double phi = std::acos(cosine) / 3.0;
-        const double uRe = rho * std::cos(phi);
-        const double uIm = rho * std::sin(phi);
-        const double k = Q / (uRe * uRe + uIm * uIm);
-        const double tRe = -uRe + k * uRe;
-        const double tIm = -uIm - k * uIm;
-        lambda1 = tRe - a;
-        if (std::fabs(tIm) > 1e-5 * lambda1 && std::fabs(tIm) > 1e-5) return ESTIMATE_FAILED;
-        const double h = -(c2 + lambda1) / 2.0;
-        double d = h * h - (c1 + lambda1 * (c2 + lambda1));
-        if (d < 0.0) {
-            if (d > -1e-5) {
-                d = 0.0;
-            } else {
-                return ESTIMATE_FAILED;
-            }
+    __m128d m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            m[i][j] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r[0][i], r[0][j]), _mm_mul_pd(r[1][i], r[1][j])),
+                                 _mm_mul_pd(r[2][i], r[2][j]));
         }
-        lambda2 = h + std::sqrt(d);
-        lambda3 = h - std::sqrt(d);
     }
-    const double rmsd = rmsdFromEigenvalues(e, std::sqrt(std::fabs(lambda1)), std::sqrt(std::fabs(lambda2)),
-                                            std::sqrt(std::fabs(lambda3)), L);
-    return std::isnan(rmsd) ? ESTIMATE_FAILED : rmsd;
+    M[0] = Transform{};
+    M[1] = Transform{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double lanes[2];
+            _mm_storeu_pd(lanes, m[i][j]);
+            M[0].m[i][j] = lanes[0];
+            M[1].m[i][j] = lanes[1];
+        }
+    }
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const auto add = [](__m128d x, __m128d y) { return _mm_add_pd(x, y); };
+    const auto sub = [](__m128d x, __m128d y) { return _mm_sub_pd(x, y); };
+    const auto mul = [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); };
+    const __m128d m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
+    const __m128d m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
+    const __m128d m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+    // Negation flips the sign bit, as the single call's unary minus does.
+    const __m128d c2 = _mm_xor_pd(add(add(m00, m11), m22), signBit);
+    const __m128d c1 = sub(sub(sub(add(add(mul(m00, m11), mul(m00, m22)), mul(m11, m22)), mul(m12, m21)), mul(m02, m20)),
+                           mul(m01, m10));
+    const __m128d det = add(sub(mul(m00, sub(mul(m11, m22), mul(m12, m21))), mul(m01, sub(mul(m10, m22), mul(m12, m20)))),
+                            mul(m02, sub(mul(m10, m21), mul(m11, m20))));
+    const __m128d c0 = _mm_xor_pd(det, signBit);
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d a = _mm_div_pd(c2, three);
+    const __m128d Q = sub(_mm_div_pd(c1, three), mul(a, a));
+    const __m128d Rh = _mm_div_pd(add(c0, mul(a, sub(mul(mul(two, a), a), c1))), two);
+    const __m128d D = add(mul(mul(Q, Q), Q), mul(Rh, Rh));
+
+    double c2s[2], c1s[2], as[2], Qs[2], Rhs[2], Ds[2];
+    _mm_storeu_pd(c2s, c2);
+    _mm_storeu_pd(c1s, c1);
+    _mm_storeu_pd(as, a);
+    _mm_storeu_pd(Qs, Q);
+    _mm_storeu_pd(Rhs, Rh);
+    _mm_storeu_pd(Ds, D);
+    // The roots take branches and the functions of the mathematics library: lane by lane.
+    for (int lane = 0; lane < 2; ++lane) {
+        rmsd[lane] = estimateFromCoefficients(c2s[lane], c1s[lane], as[lane], Qs[lane], Rhs[lane], Ds[lane], L, e[lane]);
+    }
 }
 
 }  // namespace vorn

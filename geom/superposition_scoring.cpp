@@ -3,6 +3,7 @@
 #include "geom/superposition_scoring.hpp"
 
 #include <array>
+#include <emmintrin.h>
 #include <vector>
 
 #include "geom/superposition.hpp"
@@ -228,6 +229,55 @@ inline double groupMoment(const GroupRow* rows, int count, int cell, double weig
     return s;
 }
 
+// R[i][j] += x[i] * y[j] for the fixed group's mean offset x and the moving group's y.
+inline void addCorrelation(Transform& R, const Vec3& m1, const Vec3& m2) {
+    const double x[3] = {m1.x, m1.y, m1.z};
+    const double y[3] = {m2.x, m2.y, m2.z};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) R.m[i][j] += x[i] * y[j];
+    }
+}
+
+// T(p) = U (p - c2) + c1 for the rotation U (its translation column zero).
+Transform composeFit(const Transform& U, const Vec3& c1, const Vec3& c2) {
+    Transform toOrigin = identityTransform;
+    toOrigin.m[0][3] = -c2.x;
+    toOrigin.m[1][3] = -c2.y;
+    toOrigin.m[2][3] = -c2.z;
+    Transform toReference = identityTransform;
+    toReference.m[0][3] = c1.x;
+    toReference.m[1][3] = c1.y;
+    toReference.m[2][3] = c1.z;
+    return transformCompose(toReference, transformCompose(U, toOrigin));
+}
+
+// The full fit from M = R^T R formed by the estimate, and the transform it gives.
+double fitWithProduct(const Transform& M, const Transform& R, int L, double e, const Vec3& c1, const Vec3& c2,
+                      Transform& T) {
+    // U keeps its zero translation column: the solvers write only its rotation.
+    Transform U;
+    const double rmsd = kabschFit(M, R, L, e, U);
+    T = composeFit(U, c1, c2);
+    return rmsd;
+}
+
+// Moves the moving group onto the fixed one once its correlation R and half-norm e are known:
+// the estimate first when a threshold is given (returned at once when its score falls below it),
+// else or then the full fit, and T = translate(+c1) after U after translate(-c2).
+double fitCorrelation(const Transform& R, int L, double e, const Vec3& c1, const Vec3& c2, Transform& T,
+                      double threshold) {
+    if (threshold > 0.0) {
+        Transform M;
+        const double estimate = kabschRmsdEstimate(R, L, e, M);
+        if (rmsdTableScore(estimate, L) < threshold) return estimate;
+        return fitWithProduct(M, R, L, e, c1, c2, T);
+    }
+    Transform U;
+    const double rmsd = kabschFitFromCorrelation(R, L, e, U);
+    T = composeFit(U, c1, c2);
+    return rmsd;
+}
+
 double superposeWithStorage(int a, int b, int firstCount, int secondCount, const GroupRow* group1Rows,
                             const GroupRow* group2Rows, int L, Transform& T, double threshold, double* W1,
                             double* W2) {
@@ -249,36 +299,9 @@ double superposeWithStorage(int a, int b, int firstCount, int secondCount, const
         const double s1 = groupMoment(group1Rows, firstCount, a + k, W1[k], c1, m1);
         const double s2 = groupMoment(group2Rows, secondCount, b + k, W2[k], c2, m2);
         E += s1 + s2;
-        const double x[3] = {m1.x, m1.y, m1.z};
-        const double y[3] = {m2.x, m2.y, m2.z};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) R.m[i][j] += x[i] * y[j];
-        }
+        addCorrelation(R, m1, m2);
     }
-    const double e = E / 2.0;
-
-    double rmsd;
-    Transform U;
-    if (threshold > 0.0) {
-        Transform M;
-        rmsd = kabschRmsdEstimate(R, L, e, M);
-        if (rmsdTableScore(rmsd, L) < threshold) return rmsd;
-        rmsd = kabschFit(M, R, L, e, U);
-    } else {
-        rmsd = kabschFitFromCorrelation(R, L, e, U);
-    }
-
-    // U keeps its zero translation column: the solvers write only its rotation.
-    Transform toOrigin = identityTransform;
-    toOrigin.m[0][3] = -c2.x;
-    toOrigin.m[1][3] = -c2.y;
-    toOrigin.m[2][3] = -c2.z;
-    Transform toReference = identityTransform;
-    toReference.m[0][3] = c1.x;
-    toReference.m[1][3] = c1.y;
-    toReference.m[2][3] = c1.z;
-    T = transformCompose(toReference, transformCompose(U, toOrigin));
-    return rmsd;
+    return fitCorrelation(R, L, E / 2.0, c1, c2, T, threshold);
 }
 
 }  // namespace
@@ -293,6 +316,114 @@ double superposeGroups(int a, int b, int firstCount, int secondCount, const Grou
     std::vector<double> weights(2 * static_cast<std::size_t>(L));
     return superposeWithStorage(a, b, firstCount, secondCount, group1Rows, group2Rows, L, T, threshold,
                                 weights.data(), weights.data() + L);
+}
+
+
+void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindow& window) {
+    window.length = L;
+    window.missing = false;
+    Vec3 centroid;
+    for (int k = 0; k < L; ++k) {
+        if (!addGroupPosition(rows, count, start + k, &window.weight[k], centroid)) {
+            window.missing = true;
+            return;
+        }
+    }
+    centroid = Vec3{centroid.x / L, centroid.y / L, centroid.z / L};
+    window.centroid = centroid;
+    for (int k = 0; k < L; ++k) {
+        window.mean[k] = Vec3{};
+        window.spread[k] = 0.0;
+        // A weightless position is skipped by every superposition; its moment would divide by zero.
+        if (window.weight[k] == 0.0) continue;
+        window.spread[k] = groupMoment(rows, count, start + k, window.weight[k], centroid, window.mean[k]);
+    }
+}
+
+double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Transform& T, double threshold) {
+    if (fixed.missing || moving.missing) return MISSING_RESIDUE;
+    const int L = fixed.length;
+    double E = 0.0;
+    Transform R;
+    for (int k = 0; k < L; ++k) {
+        if (fixed.weight[k] == 0.0 || moving.weight[k] == 0.0) continue;
+        E += fixed.spread[k] + moving.spread[k];
+        addCorrelation(R, fixed.mean[k], moving.mean[k]);
+    }
+    return fitCorrelation(R, L, E / 2.0, fixed.centroid, moving.centroid, T, threshold);
+}
+
+namespace {
+
+// Whether two pairs of windows can share the lanes: nothing missing, one length, and no weightless
+// position (which the single call skips, a branch the lanes do not take).
+bool lanesAgree(const GroupWindow* const fixed[2], const GroupWindow* const moving[2]) {
+    const int L = fixed[0]->length;
+    for (int lane = 0; lane < 2; ++lane) {
+        if (fixed[lane]->missing || moving[lane]->missing) return false;
+        if (fixed[lane]->length != L || moving[lane]->length != L) return false;
+        for (int k = 0; k < L; ++k) {
+            if (fixed[lane]->weight[k] == 0.0 || moving[lane]->weight[k] == 0.0) return false;
+        }
+    }
+    return true;
+}
+
+inline double component(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+}  // namespace
+
+void superposeWindowPair(const GroupWindow* const fixed[2], const GroupWindow* const moving[2], Transform T[2],
+                         double threshold, double results[2]) {
+    if (!(threshold > 0.0) || !lanesAgree(fixed, moving)) {
+        for (int lane = 0; lane < 2; ++lane) results[lane] = superposeWindows(*fixed[lane], *moving[lane], T[lane], threshold);
+        return;
+    }
+    const int L = fixed[0]->length;
+    // Lane 0 in the low half, lane 1 in the high half; every sum in the order of superposeWindows.
+    __m128d E = _mm_setzero_pd();
+    __m128d R[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) R[i][j] = _mm_setzero_pd();
+    }
+    for (int k = 0; k < L; ++k) {
+        const __m128d s1 = _mm_set_pd(fixed[1]->spread[k], fixed[0]->spread[k]);
+        const __m128d s2 = _mm_set_pd(moving[1]->spread[k], moving[0]->spread[k]);
+        E = _mm_add_pd(E, _mm_add_pd(s1, s2));
+        __m128d x[3];
+        __m128d y[3];
+        for (int i = 0; i < 3; ++i) {
+            x[i] = _mm_set_pd(component(fixed[1]->mean[k], i), component(fixed[0]->mean[k], i));
+            y[i] = _mm_set_pd(component(moving[1]->mean[k], i), component(moving[0]->mean[k], i));
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) R[i][j] = _mm_add_pd(R[i][j], _mm_mul_pd(x[i], y[j]));
+        }
+    }
+    const __m128d e = _mm_div_pd(E, _mm_set1_pd(2.0));
+
+    Transform correlation[2];
+    double half[2];
+    _mm_storeu_pd(half, e);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double lanes[2];
+            _mm_storeu_pd(lanes, R[i][j]);
+            correlation[0].m[i][j] = lanes[0];
+            correlation[1].m[i][j] = lanes[1];
+        }
+    }
+    Transform M[2];
+    double estimates[2];
+    kabschRmsdEstimatePair(correlation, L, half, M, estimates);
+    for (int lane = 0; lane < 2; ++lane) {
+        if (rmsdTableScore(estimates[lane], L) < threshold) {
+            results[lane] = estimates[lane];
+        } else {
+            results[lane] = fitWithProduct(M[lane], correlation[lane], L, half[lane], fixed[lane]->centroid,
+                                           moving[lane]->centroid, T[lane]);
+        }
+    }
 }
 
 }  // namespace vorn

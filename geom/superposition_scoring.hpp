@@ -32,4 +32,31 @@ inline GroupRow groupRowOf(const AlignmentRow& row) { return {row.cells.data(), 
 double superposeGroups(int a, int b, int firstCount, int secondCount, const GroupRow* group1Rows,
                        const GroupRow* group2Rows, int L, Transform& T, double threshold);
 
+// Longest run a GroupWindow holds: the longest fragment window.
+constexpr int GROUP_WINDOW_LIMIT = 9;
+
+// What superposeGroups computes from one group alone over a run of up to GROUP_WINDOW_LIMIT
+// positions. The fragment search superposes each window of A against every window of B, so it forms
+// these once per window instead of once per pair.
+struct GroupWindow {
+    Vec3 centroid;                         // mean over positions of the weighted mean position
+    double weight[GROUP_WINDOW_LIMIT];     // total weight of the group at each position
+    Vec3 mean[GROUP_WINDOW_LIMIT];         // weighted mean offset from the centroid
+    double spread[GROUP_WINDOW_LIMIT];     // weighted mean squared distance from the centroid
+    int length = 0;
+    bool missing = false;                  // a cell of the run is not present (nothing else is set)
+};
+
+// The window of `count` rows over positions start .. start + L - 1 (1 <= L <= GROUP_WINDOW_LIMIT).
+void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindow& window);
+
+// superposeGroups of the moving window onto the fixed one, bit for bit, from their GroupWindows of
+// equal length: the same RMSD, the same transform, the same early return and MISSING_RESIDUE.
+double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Transform& T, double threshold);
+
+// Two superposeWindows side by side, each lane computing exactly what the single call computes, so
+// that results[i] and T[i] equal superposeWindows(*fixed[i], *moving[i], T[i], threshold) bit for bit.
+void superposeWindowPair(const GroupWindow* const fixed[2], const GroupWindow* const moving[2], Transform T[2],
+                         double threshold, double results[2]);
+
 }  // namespace vorn

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <limits>
 #include <vector>
 
 #include "geom/superposition.hpp"
+#include "tests/align/alignment_fixtures.hpp"
 #include "tests/geom/random_geometry.hpp"
+#include "tests/test_support.hpp"
 
 namespace vorn {
 namespace {
@@ -412,6 +418,160 @@ TEST(SuperposeGroups, FailedFitComposesTheIdentityRotation) {
     T = untouched;
     EXPECT_EQ(superposeGroups(0, 0, 1, 1, v1.data(), v2.data(), 6, T, 1.0), ESTIMATE_FAILED);
     EXPECT_EQ(test::maxDifference(T, untouched), 0.0);
+}
+
+
+// ---- Windows formed once, superposed in pairs ----
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+bool sameTransform(const Transform& x, const Transform& y) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            if (!sameBits(x.m[i][j], y.m[i][j])) return false;
+        }
+    }
+    return true;
+}
+
+// Every window pair (i, j) of length L between the groups, superposed by superposeGroups, by
+// superposeWindows and two at a time by superposeWindowPair (lanes (i, j) and (i, j + step)): the same
+// RMSD and the same transform bit for bit, an untouched transform where superposeGroups writes none.
+// Returns the number of pairs compared.
+int expectWindowsMatchGroups(const std::vector<AlignmentRow>& g1, const std::vector<AlignmentRow>& g2, int L,
+                             double threshold, int step) {
+    const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+    const int count1 = static_cast<int>(g1.size()), count2 = static_cast<int>(g2.size());
+    const int n1 = static_cast<int>(g1[0].cells.size()), n2 = static_cast<int>(g2[0].cells.size());
+    std::vector<GroupWindow> windows2(n2 - L + 1);
+    for (int j = 0; j + L <= n2; ++j) groupWindowOf(v2.data(), count2, j, L, windows2[j]);
+    int compared = 0;
+    for (int i = 0; i + L <= n1; ++i) {
+        GroupWindow window1;
+        groupWindowOf(v1.data(), count1, i, L, window1);
+        for (int j = 0; j + L <= n2; ++j) {
+            const int other = (j + step) % (n2 - L + 1);
+            Transform expected[2] = {untouched, untouched};
+            const double rmsd[2] = {
+                superposeGroups(i, j, count1, count2, v1.data(), v2.data(), L, expected[0], threshold),
+                superposeGroups(i, other, count1, count2, v1.data(), v2.data(), L, expected[1], threshold)};
+            Transform single = untouched;
+            const double alone = superposeWindows(window1, windows2[j], single, threshold);
+            EXPECT_TRUE(sameBits(alone, rmsd[0]) && sameTransform(single, expected[0]))
+                << "alone, windows " << i << "/" << j << ": " << alone << " vs " << rmsd[0];
+            const GroupWindow* const fixed[2] = {&window1, &window1};
+            const GroupWindow* const moving[2] = {&windows2[j], &windows2[other]};
+            Transform T[2] = {untouched, untouched};
+            double results[2];
+            superposeWindowPair(fixed, moving, T, threshold, results);
+            for (int lane = 0; lane < 2; ++lane) {
+                EXPECT_TRUE(sameBits(results[lane], rmsd[lane]) && sameTransform(T[lane], expected[lane]))
+                    << "lane " << lane << ", windows " << i << "/" << (lane ? other : j) << ": " << results[lane]
+                    << " vs " << rmsd[lane];
+            }
+            if (testing::Test::HasFailure()) return compared;
+            ++compared;
+        }
+    }
+    return compared;
+}
+
+std::vector<AlignmentRow> rowsOfFile(const std::string& file) {
+    AlignedStructure structure = test::traceOfFile(test::dataPath(file), 0);
+    std::vector<Vec3> points;
+    for (const AlignedResidue& residue : structure.residues) {
+        if (residue.present) points.push_back(residue.ca);
+    }
+    return {rowOf(points, 1.0)};
+}
+
+struct WindowCase {
+    const char* name;
+    const char* fileA;
+    const char* fileB;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupWindows : public testing::TestWithParam<WindowCase> {};
+
+// Real chains, every length of a fragment window, no threshold and the pass thresholds (where most
+// pairs end with the estimate and the others go on to the fit).
+TEST_P(GroupWindows, RealChainsMatchSuperposeGroupsBitForBit) {
+    const WindowCase& c = GetParam();
+    const std::vector<AlignmentRow> g1 = rowsOfFile(c.fileA), g2 = rowsOfFile(c.fileB);
+    ASSERT_GT(g1[0].cells.size(), 20u);
+    ASSERT_GT(g2[0].cells.size(), 20u);
+    for (int L = 5; L <= GROUP_WINDOW_LIMIT; ++L) {
+        for (const double threshold : {0.0, 2.0, 1.6, 0.6}) {
+            SCOPED_TRACE(testing::Message() << "L " << L << ", threshold " << threshold);
+            EXPECT_GT(expectWindowsMatchGroups(g1, g2, L, threshold, 1 + L), 100);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, GroupWindows,
+                         testing::Values(WindowCase{"ZincFingers", "zf/1zaa1.pdb", "zf/2drp1.pdb"},
+                                         WindowCase{"Cytochromes", "cyt/d1cih__.pdb.gz", "cyt/d1lfma_.pdb.gz"}),
+                         [](const testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });
+
+// Groups of several rows whose weights do not sum to one, weightless positions (which the lanes leave
+// to the single call), a missing cell on either side (MISSING_RESIDUE, transform untouched), and a
+// threshold the score meets exactly (the full fit runs).
+TEST(GroupWindows, WeightedGapsAndTiesMatchSuperposeGroupsBitForBit) {
+    test::Random random(12);
+    const std::vector<Vec3> shape = random.cloud(24, 6);
+    std::vector<AlignmentRow> g1 = {rowOf(shape, 0.3), rowOf(test::moved(random.rigidMotion(1), shape), 0.45)};
+    std::vector<Vec3> near = test::moved(random.rigidMotion(30), shape);
+    for (Vec3& p : near) p = p + random.point(0.4);
+    std::vector<AlignmentRow> g2 = {rowOf(near, 1.0), rowOf(random.cloud(24, 6), 0.25), rowOf(near, 2.0)};
+    EXPECT_GT(expectWindowsMatchGroups(g1, g2, 7, 1.0, 3), 100);
+    EXPECT_GT(expectWindowsMatchGroups(g1, g2, 9, 0.0, 5), 100);
+
+    // A tie: the threshold is the score of one pair's estimate.
+    {
+        const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+        Transform T;
+        const double estimate = superposeGroups(2, 3, 2, 3, v1.data(), v2.data(), 6, T, 1e9);
+        EXPECT_GT(expectWindowsMatchGroups(g1, g2, 6, rmsdTableScore(estimate, 6), 1), 100);
+    }
+
+    // Rows of weight 0 leave every position of the group without weight.
+    std::vector<AlignmentRow> weightless = g2;
+    for (AlignmentRow& row : weightless) row.weight = 0.0;
+    {
+        SCOPED_TRACE("weightless group");
+        EXPECT_GT(expectWindowsMatchGroups(g1, weightless, 5, 0.6, 2), 100);
+    }
+
+    g1[1].cells[10].present = 0;
+    g2[2].cells[15].present = 0;
+    {
+        SCOPED_TRACE("missing cells");
+        EXPECT_GT(expectWindowsMatchGroups(g1, g2, 8, 0.6, 4), 100);
+        EXPECT_GT(expectWindowsMatchGroups(g1, g2, 5, 0.0, 4), 100);
+    }
+}
+
+// Lanes of different lengths are left to the single call, each with its own length.
+TEST(GroupWindows, PairOfDifferentLengthsGivesEachItsOwnResult) {
+    const std::vector<AlignmentRow> g1 = rowsOfFile("zf/1zaa1.pdb"), g2 = rowsOfFile("zf/1zaa2.pdb");
+    const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+    GroupWindow a5, a8, b5, b8;
+    groupWindowOf(v1.data(), 1, 3, 5, a5);
+    groupWindowOf(v1.data(), 1, 3, 8, a8);
+    groupWindowOf(v2.data(), 1, 4, 5, b5);
+    groupWindowOf(v2.data(), 1, 4, 8, b8);
+    const GroupWindow* const fixed[2] = {&a5, &a8};
+    const GroupWindow* const moving[2] = {&b5, &b8};
+    Transform T[2];
+    double results[2];
+    superposeWindowPair(fixed, moving, T, 0.6, results);
+    Transform expected[2];
+    EXPECT_TRUE(sameBits(results[0], superposeGroups(3, 4, 1, 1, v1.data(), v2.data(), 5, expected[0], 0.6)));
+    EXPECT_TRUE(sameBits(results[1], superposeGroups(3, 4, 1, 1, v1.data(), v2.data(), 8, expected[1], 0.6)));
+    EXPECT_TRUE(sameTransform(T[0], expected[0]));
+    EXPECT_TRUE(sameTransform(T[1], expected[1]));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -284,6 +286,68 @@ TEST(KabschFit, FailedDecompositionGivesFitFailedAndIdentityRotation) {
     EXPECT_EQ(test::maxDifference(U, expected), 0.0);
     Transform M;
     EXPECT_EQ(kabschRmsdEstimate(R, 3, 1, M), ESTIMATE_FAILED);
+}
+
+
+// ---- Two estimates side by side ----
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+// The lanes must give each estimate and each M exactly as the single call does, whatever path each
+// lane takes through the roots; lanes on different paths must not disturb each other.
+TEST(KabschRmsdEstimatePair, GivesTheSingleCallsBitsInEachLane) {
+    test::Random random(41);
+    std::vector<FitInput> inputs;
+    // Real-sized point sets, near and far from a rigid copy (complex and real Cardano branches).
+    for (int trial = 0; trial < 400; ++trial) {
+        const int L = 5 + trial % 5;
+        const std::vector<Vec3> reference = random.cloud(L, 8);
+        std::vector<Vec3> moving = test::moved(random.rigidMotion(20), reference);
+        const double noise = trial % 3 == 0 ? 0.0 : (trial % 3 == 1 ? 0.3 : 4.0);
+        for (Vec3& p : moving) p = p + random.point(noise);
+        inputs.push_back(fitInput(reference, trial % 7 == 0 ? mirrored(moving) : moving));
+    }
+    // Three equal eigenvalues (the shortcut), a zero correlation, collinear points, and a failing one.
+    FitInput equal;
+    for (int i = 0; i < 3; ++i) equal.R.m[i][i] = 3;
+    equal.L = 2;
+    equal.e = 9;
+    inputs.push_back(equal);
+    FitInput zero;
+    zero.L = 5;
+    zero.e = 4;
+    inputs.push_back(zero);
+    std::vector<Vec3> line;
+    for (int k = 0; k < 6; ++k) line.push_back({1.0 * k, 2.0 * k, -1.0 * k});
+    inputs.push_back(fitInput(line, line));
+    FitInput failing = inputs[1];
+    failing.R.m[1][2] = std::numeric_limits<double>::quiet_NaN();
+    inputs.push_back(failing);
+
+    int failed = 0, shortcut = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        for (const size_t j : {i, (i + 1) % inputs.size(), (i * 7 + 3) % inputs.size()}) {
+            const FitInput* lane[2] = {&inputs[i], &inputs[j]};
+            if (lane[0]->L != lane[1]->L) lane[1] = lane[0];
+            const Transform R[2] = {lane[0]->R, lane[1]->R};
+            const double e[2] = {lane[0]->e, lane[1]->e};
+            Transform M[2];
+            double rmsd[2];
+            kabschRmsdEstimatePair(R, lane[0]->L, e, M, rmsd);
+            for (int k = 0; k < 2; ++k) {
+                Transform single;
+                const double expected = kabschRmsdEstimate(R[k], lane[0]->L, e[k], single);
+                ASSERT_TRUE(sameBits(rmsd[k], expected)) << "input " << (k ? j : i) << ": " << rmsd[k] << " vs " << expected;
+                for (int r = 0; r < 3; ++r) {
+                    for (int c = 0; c < 4; ++c) ASSERT_TRUE(sameBits(M[k].m[r][c], single.m[r][c])) << r << c;
+                }
+                failed += expected == ESTIMATE_FAILED ? 1 : 0;
+                shortcut += &inputs[k ? j : i] == &inputs[inputs.size() - 4] ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(shortcut, 0);
 }
 
 }  // namespace

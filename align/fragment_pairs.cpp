@@ -149,8 +149,8 @@ void windowsAt(const GroupRow* rows, int count, int start, int last, GroupWindow
     }
 }
 
-// Starts in B taken through the lengths together, so that the superpositions of one length can go
-// two at a time.
+// Starts in B taken through the lengths together, so that the superpositions of one length go to
+// superposeWindowBatch together.
 constexpr int B_CHUNK = 32;
 
 // Appends to `out` the fragment pairs that start at one start position in A, in enumeration order;
@@ -178,6 +178,7 @@ long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& p
     Transform transforms[B_CHUNK][WINDOW_LENGTHS];
     int pending[B_CHUNK];
     double rmsds[B_CHUNK];
+    Transform fitted[B_CHUNK];
     FragmentPair pair;
     for (int first = 0; first < countB; first += B_CHUNK) {
         const int n = std::min(B_CHUNK, countB - first);
@@ -201,27 +202,10 @@ long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& p
                 pending[count++] = i;
             }
             superpositions += count;
-            const GroupWindow& windowA = windowsA[l];
-            int p = 0;
-            for (; p + 1 < count; p += 2) {
-                const int i0 = pending[p], i1 = pending[p + 1];
-                const GroupWindow* const fixed[2] = {&windowA, &windowA};
-                const GroupWindow* const moving[2] = {&windowsB[(first + i0) * WINDOW_LENGTHS + l],
-                                                      &windowsB[(first + i1) * WINDOW_LENGTHS + l]};
-                Transform lanes[2];
-                double results[2];
-                superposeWindowPair(fixed, moving, lanes, threshold, results);
-                rmsds[p] = results[0];
-                rmsds[p + 1] = results[1];
-                transforms[i0][l] = lanes[0];
-                transforms[i1][l] = lanes[1];
-            }
-            if (p < count) {
-                const int i = pending[p];
-                rmsds[p] = superposeWindows(windowA, windowsB[(first + i) * WINDOW_LENGTHS + l], transforms[i][l],
-                                            threshold);
-            }
-            for (p = 0; p < count; ++p) {
+            const GroupWindow* moving[B_CHUNK];
+            for (int p = 0; p < count; ++p) moving[p] = &windowsB[(first + pending[p]) * WINDOW_LENGTHS + l];
+            superposeWindowBatch(windowsA[l], moving, count, fitted, threshold, rmsds);
+            for (int p = 0; p < count; ++p) {
                 const int i = pending[p];
                 const double rmsd = rmsds[p];
                 // Windows lie inside blocks, so no cell is missing; never score the failure value.
@@ -234,6 +218,7 @@ long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& p
                 if (value < threshold) continue;
                 found[i][l] = true;
                 values[i][l] = value;
+                transforms[i][l] = fitted[p];
             }
         }
         for (int i = 0; i < n; ++i) {

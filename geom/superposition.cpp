@@ -161,18 +161,9 @@ double estimateFromCoefficients(double c2, double c1, double a, double Q, double
     return std::isnan(rmsd) ? ESTIMATE_FAILED : rmsd;
 }
 
-}  // namespace
-
-double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
-    double a[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) a[i][j] = M.m[i][j];
-    }
-    double v[3][3];
-    if (!jacobiEigen3(a, v)) {
-        setIdentityRotation(U);
-        return FIT_FAILED;
-    }
+// The rest of kabschFit once M's eigen decomposition has converged: eigenvalues on the diagonal of a,
+// eigenvectors in the columns of v.
+double rotationFromEigen(double a[3][3], double v[3][3], const Transform& R, int L, double e, Transform& U) {
     if (a[2][2] > a[0][0]) swapEigenPairs(a, v, 0, 2);
     if (a[1][1] > a[0][0]) {
         swapEigenPairs(a, v, 0, 1);
@@ -218,6 +209,124 @@ double kabschFit(const Transform& M, const Transform& R, int L, double e, Transf
     }
     return rmsdFromEigenvalues(e, std::sqrt(std::fabs(a[0][0])), std::sqrt(std::fabs(a[1][1])),
                                sigma * std::sqrt(std::fabs(a[2][2])), L);
+}
+
+// jacobiEigen3 on two matrices side by side in SSE2 lanes (lane 0 low, lane 1 high): each lane does
+// the operations of the single call in its order; a lane that has converged, or does not rotate a
+// pair, keeps its values. converged[l] is what jacobiEigen3 returns for lane l.
+void jacobiEigen3Pair(__m128d a[3][3], __m128d v[3][3], bool converged[2]) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const auto fabs2 = [magnitude](__m128d x) { return _mm_and_pd(x, magnitude); };
+    const auto select = [](__m128d mask, __m128d chosen, __m128d kept) {
+        return _mm_or_pd(_mm_and_pd(mask, chosen), _mm_andnot_pd(mask, kept));
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) v[i][j] = i == j ? one : zero;
+    }
+    static constexpr int pairP[3] = {0, 0, 1};
+    static constexpr int pairQ[3] = {1, 2, 2};
+    static constexpr int pairR[3] = {2, 1, 0};
+    __m128d running = _mm_cmpeq_pd(zero, zero);
+    __m128d done = zero;
+    for (int sweep = 0; sweep < SWEEP_LIMIT; ++sweep) {
+        const __m128d sm = _mm_add_pd(_mm_add_pd(fabs2(a[1][0]), fabs2(a[2][0])), fabs2(a[2][1]));
+        const __m128d finished = _mm_and_pd(running, _mm_cmpeq_pd(sm, zero));
+        done = _mm_or_pd(done, finished);
+        running = _mm_andnot_pd(finished, running);
+        if (_mm_movemask_pd(running) == 0) break;
+        const __m128d threshold = sweep < 3 ? _mm_mul_pd(_mm_set1_pd(0.2), sm) : zero;
+        for (int pair = 0; pair < 3; ++pair) {
+            const int p = pairP[pair];
+            const int q = pairQ[pair];
+            const int r = pairR[pair];
+            __m128d& aqp = a[q][p];
+            __m128d rotate = running;
+            if (sweep > 3) {
+                const __m128d g = _mm_mul_pd(_mm_set1_pd(100.0), fabs2(aqp));
+                const __m128d app = fabs2(a[p][p]);
+                const __m128d aqq = fabs2(a[q][q]);
+                const __m128d negligible = _mm_and_pd(
+                    running, _mm_and_pd(_mm_cmpeq_pd(_mm_add_pd(app, g), app), _mm_cmpeq_pd(_mm_add_pd(aqq, g), aqq)));
+                aqp = _mm_andnot_pd(negligible, aqp);
+                rotate = _mm_andnot_pd(negligible, rotate);
+            }
+            rotate = _mm_and_pd(rotate, _mm_cmpgt_pd(fabs2(aqp), threshold));
+            if (_mm_movemask_pd(rotate) == 0) continue;
+            const __m128d theta = _mm_div_pd(_mm_sub_pd(a[q][q], a[p][p]), _mm_mul_pd(_mm_set1_pd(2.0), aqp));
+            const __m128d sign = select(_mm_cmpge_pd(theta, zero), one, _mm_set1_pd(-1.0));
+            const __m128d t =
+                _mm_div_pd(sign, _mm_add_pd(fabs2(theta), _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(theta, theta), one))));
+            const __m128d c = _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(t, t), one)));
+            const __m128d s = _mm_mul_pd(t, c);
+            const __m128d keep = _mm_sub_pd(one, _mm_div_pd(_mm_mul_pd(s, s), _mm_add_pd(one, c)));
+            a[p][p] = select(rotate, _mm_sub_pd(a[p][p], _mm_mul_pd(t, aqp)), a[p][p]);
+            a[q][q] = select(rotate, _mm_add_pd(a[q][q], _mm_mul_pd(t, aqp)), a[q][q]);
+            aqp = _mm_andnot_pd(rotate, aqp);
+            __m128d& arp = r > p ? a[r][p] : a[p][r];
+            __m128d& arq = r > q ? a[r][q] : a[q][r];
+            const __m128d gp = arp;
+            const __m128d gq = arq;
+            arp = select(rotate, _mm_sub_pd(_mm_mul_pd(keep, gp), _mm_mul_pd(s, gq)), gp);
+            arq = select(rotate, _mm_add_pd(_mm_mul_pd(s, gp), _mm_mul_pd(keep, gq)), gq);
+            for (int k = 0; k < 3; ++k) {
+                const __m128d vp = v[k][p];
+                const __m128d vq = v[k][q];
+                v[k][p] = select(rotate, _mm_sub_pd(_mm_mul_pd(keep, vp), _mm_mul_pd(s, vq)), vp);
+                v[k][q] = select(rotate, _mm_add_pd(_mm_mul_pd(s, vp), _mm_mul_pd(keep, vq)), vq);
+            }
+        }
+    }
+    const int mask = _mm_movemask_pd(done);
+    converged[0] = (mask & 1) != 0;
+    converged[1] = (mask & 2) != 0;
+}
+
+}  // namespace
+
+double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
+    double a[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) a[i][j] = M.m[i][j];
+    }
+    double v[3][3];
+    if (!jacobiEigen3(a, v)) {
+        setIdentityRotation(U);
+        return FIT_FAILED;
+    }
+    return rotationFromEigen(a, v, R, L, e, U);
+}
+
+void kabschFitPair(const Transform M[2], const Transform R[2], int L, const double e[2], Transform U[2],
+                   double rmsd[2]) {
+    __m128d a[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) a[i][j] = _mm_set_pd(M[1].m[i][j], M[0].m[i][j]);
+    }
+    __m128d v[3][3];
+    bool converged[2];
+    jacobiEigen3Pair(a, v, converged);
+    // Sorting the eigenpairs and forming the rotation take branches: lane by lane.
+    for (int lane = 0; lane < 2; ++lane) {
+        if (!converged[lane]) {
+            setIdentityRotation(U[lane]);
+            rmsd[lane] = FIT_FAILED;
+            continue;
+        }
+        double al[3][3];
+        double vl[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                double lanes[2];
+                _mm_storeu_pd(lanes, a[i][j]);
+                al[i][j] = lanes[lane];
+                _mm_storeu_pd(lanes, v[i][j]);
+                vl[i][j] = lanes[lane];
+            }
+        }
+        rmsd[lane] = rotationFromEigen(al, vl, R[lane], L, e[lane], U[lane]);
+    }
 }
 
 double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U) {

@@ -2,6 +2,7 @@
 // per-position score of an RMSD read from a table.
 #include "geom/superposition_scoring.hpp"
 
+#include <algorithm>
 #include <array>
 #include <emmintrin.h>
 #include <vector>
@@ -355,73 +356,118 @@ double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Tra
 
 namespace {
 
-// Whether two pairs of windows can share the lanes: nothing missing, one length, and no weightless
-// position (which the single call skips, a branch the lanes do not take).
-bool lanesAgree(const GroupWindow* const fixed[2], const GroupWindow* const moving[2]) {
-    const int L = fixed[0]->length;
-    for (int lane = 0; lane < 2; ++lane) {
-        if (fixed[lane]->missing || moving[lane]->missing) return false;
-        if (fixed[lane]->length != L || moving[lane]->length != L) return false;
-        for (int k = 0; k < L; ++k) {
-            if (fixed[lane]->weight[k] == 0.0 || moving[lane]->weight[k] == 0.0) return false;
-        }
+// Whether a window can take a lane: nothing missing and no weightless position (which the single
+// call skips, a branch the lanes do not take).
+bool laneable(const GroupWindow& window) {
+    if (window.missing) return false;
+    for (int k = 0; k < window.length; ++k) {
+        if (window.weight[k] == 0.0) return false;
     }
     return true;
 }
 
-inline double component(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+// Window pairs taken through the lanes together.
+constexpr int BATCH = 32;
+
+inline double lane(__m128d x, int l) {
+    double lanes[2];
+    _mm_storeu_pd(lanes, x);
+    return lanes[l];
+}
+
+// The correlation R and half-norm e of the fixed window with two moving ones, in the order of
+// superposeWindows.
+void correlatePair(const GroupWindow& fixed, const GroupWindow& first, const GroupWindow& second, Transform R[2],
+                   double e[2]) {
+    __m128d E = _mm_setzero_pd();
+    __m128d r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) r[i][j] = _mm_setzero_pd();
+    }
+    for (int k = 0; k < fixed.length; ++k) {
+        const __m128d s1 = _mm_set1_pd(fixed.spread[k]);
+        const __m128d s2 = _mm_set_pd(second.spread[k], first.spread[k]);
+        E = _mm_add_pd(E, _mm_add_pd(s1, s2));
+        const Vec3& m1 = fixed.mean[k];
+        const __m128d x[3] = {_mm_set1_pd(m1.x), _mm_set1_pd(m1.y), _mm_set1_pd(m1.z)};
+        const Vec3& a = first.mean[k];
+        const Vec3& b = second.mean[k];
+        const __m128d y[3] = {_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z)};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) r[i][j] = _mm_add_pd(r[i][j], _mm_mul_pd(x[i], y[j]));
+        }
+    }
+    const __m128d half = _mm_div_pd(E, _mm_set1_pd(2.0));
+    for (int l = 0; l < 2; ++l) {
+        R[l] = Transform{};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) R[l].m[i][j] = lane(r[i][j], l);
+        }
+        e[l] = lane(half, l);
+    }
+}
 
 }  // namespace
 
-void superposeWindowPair(const GroupWindow* const fixed[2], const GroupWindow* const moving[2], Transform T[2],
-                         double threshold, double results[2]) {
-    if (!(threshold > 0.0) || !lanesAgree(fixed, moving)) {
-        for (int lane = 0; lane < 2; ++lane) results[lane] = superposeWindows(*fixed[lane], *moving[lane], T[lane], threshold);
-        return;
-    }
-    const int L = fixed[0]->length;
-    // Lane 0 in the low half, lane 1 in the high half; every sum in the order of superposeWindows.
-    __m128d E = _mm_setzero_pd();
-    __m128d R[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) R[i][j] = _mm_setzero_pd();
-    }
-    for (int k = 0; k < L; ++k) {
-        const __m128d s1 = _mm_set_pd(fixed[1]->spread[k], fixed[0]->spread[k]);
-        const __m128d s2 = _mm_set_pd(moving[1]->spread[k], moving[0]->spread[k]);
-        E = _mm_add_pd(E, _mm_add_pd(s1, s2));
-        __m128d x[3];
-        __m128d y[3];
-        for (int i = 0; i < 3; ++i) {
-            x[i] = _mm_set_pd(component(fixed[1]->mean[k], i), component(fixed[0]->mean[k], i));
-            y[i] = _mm_set_pd(component(moving[1]->mean[k], i), component(moving[0]->mean[k], i));
+void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const moving[], int count, Transform T[],
+                          double threshold, double results[]) {
+    const bool lanes = threshold > 0.0 && laneable(fixed);
+    const int L = fixed.length;
+    for (int first = 0; first < count; first += BATCH) {
+        const int n = std::min(BATCH, count - first);
+        int laned[BATCH];
+        int lanedCount = 0;
+        for (int i = first; i < first + n; ++i) {
+            if (lanes && laneable(*moving[i])) {
+                laned[lanedCount++] = i;
+            } else {
+                results[i] = superposeWindows(fixed, *moving[i], T[i], threshold);
+            }
         }
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) R[i][j] = _mm_add_pd(R[i][j], _mm_mul_pd(x[i], y[j]));
+        // Correlations and estimates two at a time; an odd last one shares the lanes with itself.
+        Transform R[BATCH];
+        Transform M[BATCH];
+        double e[BATCH];
+        double estimates[BATCH];
+        for (int p = 0; p < lanedCount; p += 2) {
+            const int q = p + 1 < lanedCount ? p + 1 : p;
+            Transform pairR[2];
+            double pairE[2];
+            correlatePair(fixed, *moving[laned[p]], *moving[laned[q]], pairR, pairE);
+            Transform pairM[2];
+            double pairEstimates[2];
+            kabschRmsdEstimatePair(pairR, L, pairE, pairM, pairEstimates);
+            for (int l = 0; l < 2 && p + l < lanedCount; ++l) {
+                R[p + l] = pairR[l];
+                M[p + l] = pairM[l];
+                e[p + l] = pairE[l];
+                estimates[p + l] = pairEstimates[l];
+            }
         }
-    }
-    const __m128d e = _mm_div_pd(E, _mm_set1_pd(2.0));
-
-    Transform correlation[2];
-    double half[2];
-    _mm_storeu_pd(half, e);
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            double lanes[2];
-            _mm_storeu_pd(lanes, R[i][j]);
-            correlation[0].m[i][j] = lanes[0];
-            correlation[1].m[i][j] = lanes[1];
+        // The full fits of those whose estimate scores enough, two at a time.
+        int fitting[BATCH];
+        int fittingCount = 0;
+        for (int p = 0; p < lanedCount; ++p) {
+            if (rmsdTableScore(estimates[p], L) < threshold) {
+                results[laned[p]] = estimates[p];
+            } else {
+                fitting[fittingCount++] = p;
+            }
         }
-    }
-    Transform M[2];
-    double estimates[2];
-    kabschRmsdEstimatePair(correlation, L, half, M, estimates);
-    for (int lane = 0; lane < 2; ++lane) {
-        if (rmsdTableScore(estimates[lane], L) < threshold) {
-            results[lane] = estimates[lane];
-        } else {
-            results[lane] = fitWithProduct(M[lane], correlation[lane], L, half[lane], fixed[lane]->centroid,
-                                           moving[lane]->centroid, T[lane]);
+        for (int f = 0; f < fittingCount; f += 2) {
+            const int p = fitting[f];
+            const int q = f + 1 < fittingCount ? fitting[f + 1] : p;
+            const Transform pairM[2] = {M[p], M[q]};
+            const Transform pairR[2] = {R[p], R[q]};
+            const double pairE[2] = {e[p], e[q]};
+            Transform U[2];
+            double rmsd[2];
+            kabschFitPair(pairM, pairR, L, pairE, U, rmsd);
+            for (int l = 0; l < 2 && f + l < fittingCount; ++l) {
+                const int i = laned[l == 0 ? p : q];
+                results[i] = rmsd[l];
+                T[i] = composeFit(U[l], fixed.centroid, moving[i]->centroid);
+            }
         }
     }
 }

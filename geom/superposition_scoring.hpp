@@ -54,9 +54,11 @@ void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindo
 // equal length: the same RMSD, the same transform, the same early return and MISSING_RESIDUE.
 double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Transform& T, double threshold);
 
-// Two superposeWindows side by side, each lane computing exactly what the single call computes, so
-// that results[i] and T[i] equal superposeWindows(*fixed[i], *moving[i], T[i], threshold) bit for bit.
-void superposeWindowPair(const GroupWindow* const fixed[2], const GroupWindow* const moving[2], Transform T[2],
-                         double threshold, double results[2]);
+// superposeWindows of each moving window onto one fixed window, all of its length, with a positive
+// threshold: results[i] and T[i] equal superposeWindows(fixed, *moving[i], T[i], threshold) bit for bit
+// (T[i] untouched where that leaves it). The pairs are taken two at a time in SSE2 lanes, each lane doing
+// the operations of the single call in its order.
+void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const moving[], int count, Transform T[],
+                          double threshold, double results[]);
 
 }  // namespace vorn

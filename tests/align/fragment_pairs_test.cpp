@@ -642,6 +642,8 @@ struct RealPairCase {
     int residues;  // of each trace kept
 };
 
+void PrintTo(const RealPairCase& c, std::ostream* out) { *out << c.name; }
+
 class BoundedChaining : public testing::TestWithParam<RealPairCase> {};
 
 TEST_P(BoundedChaining, MatchesTheOctreeBitForBitInEveryGapOfEveryPass) {

@@ -435,43 +435,50 @@ bool sameTransform(const Transform& x, const Transform& y) {
 }
 
 // Every window pair (i, j) of length L between the groups, superposed by superposeGroups, by
-// superposeWindows and two at a time by superposeWindowPair (lanes (i, j) and (i, j + step)): the same
-// RMSD and the same transform bit for bit, an untouched transform where superposeGroups writes none.
-// Returns the number of pairs compared.
+// superposeWindows and, with a positive threshold, by superposeWindowBatch (all j in order, and again in
+// the order j * step, so that other pairs share the lanes): the same RMSD and the same transform bit
+// for bit, an untouched transform where superposeGroups writes none. Returns the pairs compared.
 int expectWindowsMatchGroups(const std::vector<AlignmentRow>& g1, const std::vector<AlignmentRow>& g2, int L,
                              double threshold, int step) {
     const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
     const int count1 = static_cast<int>(g1.size()), count2 = static_cast<int>(g2.size());
     const int n1 = static_cast<int>(g1[0].cells.size()), n2 = static_cast<int>(g2[0].cells.size());
-    std::vector<GroupWindow> windows2(n2 - L + 1);
-    for (int j = 0; j + L <= n2; ++j) groupWindowOf(v2.data(), count2, j, L, windows2[j]);
+    const int windows = n2 - L + 1;
+    std::vector<GroupWindow> windows2(windows);
+    for (int j = 0; j < windows; ++j) groupWindowOf(v2.data(), count2, j, L, windows2[j]);
     int compared = 0;
     for (int i = 0; i + L <= n1; ++i) {
         GroupWindow window1;
         groupWindowOf(v1.data(), count1, i, L, window1);
-        for (int j = 0; j + L <= n2; ++j) {
-            const int other = (j + step) % (n2 - L + 1);
-            Transform expected[2] = {untouched, untouched};
-            const double rmsd[2] = {
-                superposeGroups(i, j, count1, count2, v1.data(), v2.data(), L, expected[0], threshold),
-                superposeGroups(i, other, count1, count2, v1.data(), v2.data(), L, expected[1], threshold)};
+        std::vector<Transform> expected(windows, untouched);
+        std::vector<double> rmsd(windows);
+        for (int j = 0; j < windows; ++j) {
+            rmsd[j] = superposeGroups(i, j, count1, count2, v1.data(), v2.data(), L, expected[j], threshold);
             Transform single = untouched;
             const double alone = superposeWindows(window1, windows2[j], single, threshold);
-            EXPECT_TRUE(sameBits(alone, rmsd[0]) && sameTransform(single, expected[0]))
-                << "alone, windows " << i << "/" << j << ": " << alone << " vs " << rmsd[0];
-            const GroupWindow* const fixed[2] = {&window1, &window1};
-            const GroupWindow* const moving[2] = {&windows2[j], &windows2[other]};
-            Transform T[2] = {untouched, untouched};
-            double results[2];
-            superposeWindowPair(fixed, moving, T, threshold, results);
-            for (int lane = 0; lane < 2; ++lane) {
-                EXPECT_TRUE(sameBits(results[lane], rmsd[lane]) && sameTransform(T[lane], expected[lane]))
-                    << "lane " << lane << ", windows " << i << "/" << (lane ? other : j) << ": " << results[lane]
-                    << " vs " << rmsd[lane];
-            }
-            if (testing::Test::HasFailure()) return compared;
-            ++compared;
+            EXPECT_TRUE(sameBits(alone, rmsd[j]) && sameTransform(single, expected[j]))
+                << "alone, windows " << i << "/" << j << ": " << alone << " vs " << rmsd[j];
         }
+        if (threshold > 0) {
+            for (const int stride : {1, step}) {
+                std::vector<int> order;
+                for (int k = 0; k < windows; ++k) order.push_back(static_cast<int>((1LL * k * stride) % windows));
+                std::vector<const GroupWindow*> moving;
+                for (const int j : order) moving.push_back(&windows2[j]);
+                std::vector<Transform> T(windows, untouched);
+                std::vector<double> results(windows);
+                superposeWindowBatch(window1, moving.data(), static_cast<int>(moving.size()), T.data(), threshold,
+                                     results.data());
+                for (int k = 0; k < windows; ++k) {
+                    const int j = order[k];
+                    EXPECT_TRUE(sameBits(results[k], rmsd[j]) && sameTransform(T[k], expected[j]))
+                        << "batch in steps of " << stride << ", windows " << i << "/" << j << ": " << results[k]
+                        << " vs " << rmsd[j];
+                }
+            }
+        }
+        if (testing::Test::HasFailure()) return compared;
+        compared += windows;
     }
     return compared;
 }
@@ -551,27 +558,6 @@ TEST(GroupWindows, WeightedGapsAndTiesMatchSuperposeGroupsBitForBit) {
         EXPECT_GT(expectWindowsMatchGroups(g1, g2, 8, 0.6, 4), 100);
         EXPECT_GT(expectWindowsMatchGroups(g1, g2, 5, 0.0, 4), 100);
     }
-}
-
-// Lanes of different lengths are left to the single call, each with its own length.
-TEST(GroupWindows, PairOfDifferentLengthsGivesEachItsOwnResult) {
-    const std::vector<AlignmentRow> g1 = rowsOfFile("zf/1zaa1.pdb"), g2 = rowsOfFile("zf/1zaa2.pdb");
-    const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
-    GroupWindow a5, a8, b5, b8;
-    groupWindowOf(v1.data(), 1, 3, 5, a5);
-    groupWindowOf(v1.data(), 1, 3, 8, a8);
-    groupWindowOf(v2.data(), 1, 4, 5, b5);
-    groupWindowOf(v2.data(), 1, 4, 8, b8);
-    const GroupWindow* const fixed[2] = {&a5, &a8};
-    const GroupWindow* const moving[2] = {&b5, &b8};
-    Transform T[2];
-    double results[2];
-    superposeWindowPair(fixed, moving, T, 0.6, results);
-    Transform expected[2];
-    EXPECT_TRUE(sameBits(results[0], superposeGroups(3, 4, 1, 1, v1.data(), v2.data(), 5, expected[0], 0.6)));
-    EXPECT_TRUE(sameBits(results[1], superposeGroups(3, 4, 1, 1, v1.data(), v2.data(), 8, expected[1], 0.6)));
-    EXPECT_TRUE(sameTransform(T[0], expected[0]));
-    EXPECT_TRUE(sameTransform(T[1], expected[1]));
 }
 
 }  // namespace

@@ -289,16 +289,14 @@ TEST(KabschFit, FailedDecompositionGivesFitFailedAndIdentityRotation) {
 }
 
 
-// ---- Two estimates side by side ----
+// ---- Two solvers side by side ----
 
-bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
-
-// The lanes must give each estimate and each M exactly as the single call does, whatever path each
-// lane takes through the roots; lanes on different paths must not disturb each other.
-TEST(KabschRmsdEstimatePair, GivesTheSingleCallsBitsInEachLane) {
+// Correlations of real-sized point sets near and far from a rigid copy (both Cardano branches, proper
+// and mirrored), then the edge cases: three equal eigenvalues, a zero correlation, collinear points, a
+// diagonal one (no rotation at all), and a NaN (failed estimate and failed decomposition).
+std::vector<FitInput> laneInputs() {
     test::Random random(41);
     std::vector<FitInput> inputs;
-    // Real-sized point sets, near and far from a rigid copy (complex and real Cardano branches).
     for (int trial = 0; trial < 400; ++trial) {
         const int L = 5 + trial % 5;
         const std::vector<Vec3> reference = random.cloud(L, 8);
@@ -307,10 +305,9 @@ TEST(KabschRmsdEstimatePair, GivesTheSingleCallsBitsInEachLane) {
         for (Vec3& p : moving) p = p + random.point(noise);
         inputs.push_back(fitInput(reference, trial % 7 == 0 ? mirrored(moving) : moving));
     }
-    // Three equal eigenvalues (the shortcut), a zero correlation, collinear points, and a failing one.
     FitInput equal;
     for (int i = 0; i < 3; ++i) equal.R.m[i][i] = 3;
-    equal.L = 2;
+    equal.L = 5;
     equal.e = 9;
     inputs.push_back(equal);
     FitInput zero;
@@ -320,34 +317,96 @@ TEST(KabschRmsdEstimatePair, GivesTheSingleCallsBitsInEachLane) {
     std::vector<Vec3> line;
     for (int k = 0; k < 6; ++k) line.push_back({1.0 * k, 2.0 * k, -1.0 * k});
     inputs.push_back(fitInput(line, line));
+    FitInput diagonal;
+    diagonal.R.m[0][0] = 1;
+    diagonal.R.m[1][1] = 4;
+    diagonal.R.m[2][2] = -2;
+    diagonal.L = 6;
+    diagonal.e = 12;
+    inputs.push_back(diagonal);
     FitInput failing = inputs[1];
-    failing.R.m[1][2] = std::numeric_limits<double>::quiet_NaN();
+    failing.R.m[0][0] = std::numeric_limits<double>::quiet_NaN();
+    failing.R.m[1][0] = 1;
     inputs.push_back(failing);
+    return inputs;
+}
 
-    int failed = 0, shortcut = 0;
+// Each input in lane 0 beside a few others in lane 1 (of the same length), so that lanes on different
+// paths meet: f(lane inputs) is checked against the single call for both lanes.
+template <typename Check>
+void forLanePairs(const std::vector<FitInput>& inputs, const Check& check) {
     for (size_t i = 0; i < inputs.size(); ++i) {
-        for (const size_t j : {i, (i + 1) % inputs.size(), (i * 7 + 3) % inputs.size()}) {
-            const FitInput* lane[2] = {&inputs[i], &inputs[j]};
-            if (lane[0]->L != lane[1]->L) lane[1] = lane[0];
-            const Transform R[2] = {lane[0]->R, lane[1]->R};
-            const double e[2] = {lane[0]->e, lane[1]->e};
-            Transform M[2];
-            double rmsd[2];
-            kabschRmsdEstimatePair(R, lane[0]->L, e, M, rmsd);
-            for (int k = 0; k < 2; ++k) {
-                Transform single;
-                const double expected = kabschRmsdEstimate(R[k], lane[0]->L, e[k], single);
-                ASSERT_TRUE(sameBits(rmsd[k], expected)) << "input " << (k ? j : i) << ": " << rmsd[k] << " vs " << expected;
-                for (int r = 0; r < 3; ++r) {
-                    for (int c = 0; c < 4; ++c) ASSERT_TRUE(sameBits(M[k].m[r][c], single.m[r][c])) << r << c;
-                }
-                failed += expected == ESTIMATE_FAILED ? 1 : 0;
-                shortcut += &inputs[k ? j : i] == &inputs[inputs.size() - 4] ? 1 : 0;
-            }
+        for (size_t other = 0; other < inputs.size(); other += 37) {
+            size_t j = (i + other) % inputs.size();
+            if (inputs[j].L != inputs[i].L) j = i;
+            check(inputs[i], inputs[j]);
+            if (testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+bool sameTransform(const Transform& x, const Transform& y) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (!sameBits(x.m[r][c], y.m[r][c])) return false;
+        }
+    }
+    return true;
+}
+
+// The lanes must give each estimate and each M exactly as the single call does, whatever path each
+// lane takes through the roots; lanes on different paths must not disturb each other.
+TEST(KabschRmsdEstimatePair, GivesTheSingleCallsBitsInEachLane) {
+    int failed = 0, shortcut = 0;
+    forLanePairs(laneInputs(), [&](const FitInput& first, const FitInput& second) {
+        const Transform R[2] = {first.R, second.R};
+        const double e[2] = {first.e, second.e};
+        Transform M[2];
+        double rmsd[2];
+        kabschRmsdEstimatePair(R, first.L, e, M, rmsd);
+        for (int k = 0; k < 2; ++k) {
+            Transform single;
+            const double expected = kabschRmsdEstimate(R[k], first.L, e[k], single);
+            ASSERT_TRUE(sameBits(rmsd[k], expected)) << "lane " << k << ": " << rmsd[k] << " vs " << expected;
+            ASSERT_TRUE(sameTransform(M[k], single)) << "lane " << k;
+            failed += expected == ESTIMATE_FAILED ? 1 : 0;
+            shortcut += R[k].m[0][0] == 3 && R[k].m[1][1] == 3 ? 1 : 0;
+        }
+    });
     EXPECT_GT(failed, 0);
     EXPECT_GT(shortcut, 0);
+}
+
+// The same for the full fit: the RMSD and the rotation of each lane, through lanes that converge after
+// different numbers of sweeps, never rotate, or fail.
+TEST(KabschFitPair, GivesTheSingleCallsBitsInEachLane) {
+    int failed = 0;
+    forLanePairs(laneInputs(), [&](const FitInput& first, const FitInput& second) {
+        Transform M[2];
+        const Transform R[2] = {first.R, second.R};
+        // M as kabschFitFromCorrelation forms it: m_ij = sum over k of r_ki r_kj.
+        for (int k = 0; k < 2; ++k) {
+            Transform transposed;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) transposed.m[r][c] = R[k].m[c][r];
+            }
+            M[k] = rotationMultiply(transposed, R[k]);
+        }
+        const double e[2] = {first.e, second.e};
+        Transform U[2] = {test::translation(1, 2, 3), test::translation(4, 5, 6)};
+        double rmsd[2];
+        kabschFitPair(M, R, first.L, e, U, rmsd);
+        for (int k = 0; k < 2; ++k) {
+            Transform single = k == 0 ? test::translation(1, 2, 3) : test::translation(4, 5, 6);
+            const double expected = kabschFit(M[k], R[k], first.L, e[k], single);
+            ASSERT_TRUE(sameBits(rmsd[k], expected)) << "lane " << k << ": " << rmsd[k] << " vs " << expected;
+            ASSERT_TRUE(sameTransform(U[k], single)) << "lane " << k;
+            failed += expected == FIT_FAILED ? 1 : 0;
+        }
+    });
+    EXPECT_GT(failed, 0);
 }
 
 }  // namespace

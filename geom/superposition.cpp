@@ -211,76 +211,180 @@ double rotationFromEigen(double a[3][3], double v[3][3], const Transform& R, int
                                sigma * std::sqrt(std::fabs(a[2][2])), L);
 }
 
-// jacobiEigen3 on two matrices side by side in SSE2 lanes (lane 0 low, lane 1 high): each lane does
-// the operations of the single call in its order; a lane that has converged, or does not rotate a
-// pair, keeps its values. converged[l] is what jacobiEigen3 returns for lane l.
-void jacobiEigen3Pair(__m128d a[3][3], __m128d v[3][3], bool converged[2]) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const auto fabs2 = [magnitude](__m128d x) { return _mm_and_pd(x, magnitude); };
-    const auto select = [](__m128d mask, __m128d chosen, __m128d kept) {
-        return _mm_or_pd(_mm_and_pd(mask, chosen), _mm_andnot_pd(mask, kept));
-    };
+// G pairs of SSE2 lanes taken as one value, so that the Jacobi sweeps of 2G matrices run side by side
+// and the dependent steps of one pair overlap those of the others. Every operation is the IEEE
+// operation of the scalar code, lane by lane.
+template <int G>
+struct Wide {
+    __m128d x[G];
+
+    static Wide all(double value) {
+        Wide w;
+        for (int g = 0; g < G; ++g) w.x[g] = _mm_set1_pd(value);
+        return w;
+    }
+};
+
+template <int G, typename F>
+Wide<G> laneWise(const Wide<G>& a, const Wide<G>& b, F f) {
+    Wide<G> r;
+    for (int g = 0; g < G; ++g) r.x[g] = f(a.x[g], b.x[g]);
+    return r;
+}
+
+template <int G>
+Wide<G> operator+(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_add_pd); }
+template <int G>
+Wide<G> operator-(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_sub_pd); }
+template <int G>
+Wide<G> operator*(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_mul_pd); }
+template <int G>
+Wide<G> operator/(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_div_pd); }
+// Masks: all bits set in a lane where the comparison holds.
+template <int G>
+Wide<G> operator&(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_and_pd); }
+template <int G>
+Wide<G> operator|(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_or_pd); }
+// a without the lanes of mask m.
+template <int G>
+Wide<G> without(const Wide<G>& a, const Wide<G>& m) { return laneWise(m, a, _mm_andnot_pd); }
+template <int G>
+Wide<G> equal(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_cmpeq_pd); }
+template <int G>
+Wide<G> greater(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_cmpgt_pd); }
+template <int G>
+Wide<G> greaterOrEqual(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_cmpge_pd); }
+
+template <int G>
+Wide<G> squareRoot(const Wide<G>& a) {
+    Wide<G> r;
+    for (int g = 0; g < G; ++g) r.x[g] = _mm_sqrt_pd(a.x[g]);
+    return r;
+}
+
+// |a|: the sign bit cleared, as std::fabs does.
+template <int G>
+Wide<G> magnitude(const Wide<G>& a) {
+    Wide<G> r;
+    const __m128d bits = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    for (int g = 0; g < G; ++g) r.x[g] = _mm_and_pd(a.x[g], bits);
+    return r;
+}
+
+// chosen where the mask is set, kept elsewhere.
+template <int G>
+Wide<G> select(const Wide<G>& mask, const Wide<G>& chosen, const Wide<G>& kept) {
+    return (mask & chosen) | without(kept, mask);
+}
+
+// Bit 2g + l set where lane l of pair g is set.
+template <int G>
+int laneBits(const Wide<G>& mask) {
+    int bits = 0;
+    for (int g = 0; g < G; ++g) bits |= _mm_movemask_pd(mask.x[g]) << (2 * g);
+    return bits;
+}
+
+// jacobiEigen3 on 2G matrices side by side: each lane does the operations of the single call in its
+// order; a lane that has converged, or does not rotate a pair, keeps its values. converged[l] is what
+// jacobiEigen3 returns for lane l.
+template <int G>
+void jacobiEigen3Wide(Wide<G> a[3][3], Wide<G> v[3][3], bool converged[2 * G]) {
+    const Wide<G> zero = Wide<G>::all(0.0);
+    const Wide<G> one = Wide<G>::all(1.0);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) v[i][j] = i == j ? one : zero;
     }
     static constexpr int pairP[3] = {0, 0, 1};
     static constexpr int pairQ[3] = {1, 2, 2};
     static constexpr int pairR[3] = {2, 1, 0};
-    __m128d running = _mm_cmpeq_pd(zero, zero);
-    __m128d done = zero;
+    Wide<G> running = equal(zero, zero);
+    Wide<G> done = zero;
     for (int sweep = 0; sweep < SWEEP_LIMIT; ++sweep) {
-        const __m128d sm = _mm_add_pd(_mm_add_pd(fabs2(a[1][0]), fabs2(a[2][0])), fabs2(a[2][1]));
-        const __m128d finished = _mm_and_pd(running, _mm_cmpeq_pd(sm, zero));
-        done = _mm_or_pd(done, finished);
-        running = _mm_andnot_pd(finished, running);
-        if (_mm_movemask_pd(running) == 0) break;
-        const __m128d threshold = sweep < 3 ? _mm_mul_pd(_mm_set1_pd(0.2), sm) : zero;
+        const Wide<G> sm = magnitude(a[1][0]) + magnitude(a[2][0]) + magnitude(a[2][1]);
+        const Wide<G> finished = running & equal(sm, zero);
+        done = done | finished;
+        running = without(running, finished);
+        if (laneBits(running) == 0) break;
+        const Wide<G> threshold = sweep < 3 ? Wide<G>::all(0.2) * sm : zero;
         for (int pair = 0; pair < 3; ++pair) {
             const int p = pairP[pair];
             const int q = pairQ[pair];
             const int r = pairR[pair];
-            __m128d& aqp = a[q][p];
-            __m128d rotate = running;
+            Wide<G>& aqp = a[q][p];
+            Wide<G> rotate = running;
             if (sweep > 3) {
-                const __m128d g = _mm_mul_pd(_mm_set1_pd(100.0), fabs2(aqp));
-                const __m128d app = fabs2(a[p][p]);
-                const __m128d aqq = fabs2(a[q][q]);
-                const __m128d negligible = _mm_and_pd(
-                    running, _mm_and_pd(_mm_cmpeq_pd(_mm_add_pd(app, g), app), _mm_cmpeq_pd(_mm_add_pd(aqq, g), aqq)));
-                aqp = _mm_andnot_pd(negligible, aqp);
-                rotate = _mm_andnot_pd(negligible, rotate);
+                const Wide<G> g = Wide<G>::all(100.0) * magnitude(aqp);
+                const Wide<G> app = magnitude(a[p][p]);
+                const Wide<G> aqq = magnitude(a[q][q]);
+                const Wide<G> negligible = running & equal(app + g, app) & equal(aqq + g, aqq);
+                aqp = without(aqp, negligible);
+                rotate = without(rotate, negligible);
             }
-            rotate = _mm_and_pd(rotate, _mm_cmpgt_pd(fabs2(aqp), threshold));
-            if (_mm_movemask_pd(rotate) == 0) continue;
-            const __m128d theta = _mm_div_pd(_mm_sub_pd(a[q][q], a[p][p]), _mm_mul_pd(_mm_set1_pd(2.0), aqp));
-            const __m128d sign = select(_mm_cmpge_pd(theta, zero), one, _mm_set1_pd(-1.0));
-            const __m128d t =
-                _mm_div_pd(sign, _mm_add_pd(fabs2(theta), _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(theta, theta), one))));
-            const __m128d c = _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(t, t), one)));
-            const __m128d s = _mm_mul_pd(t, c);
-            const __m128d keep = _mm_sub_pd(one, _mm_div_pd(_mm_mul_pd(s, s), _mm_add_pd(one, c)));
-            a[p][p] = select(rotate, _mm_sub_pd(a[p][p], _mm_mul_pd(t, aqp)), a[p][p]);
-            a[q][q] = select(rotate, _mm_add_pd(a[q][q], _mm_mul_pd(t, aqp)), a[q][q]);
-            aqp = _mm_andnot_pd(rotate, aqp);
-            __m128d& arp = r > p ? a[r][p] : a[p][r];
-            __m128d& arq = r > q ? a[r][q] : a[q][r];
-            const __m128d gp = arp;
-            const __m128d gq = arq;
-            arp = select(rotate, _mm_sub_pd(_mm_mul_pd(keep, gp), _mm_mul_pd(s, gq)), gp);
-            arq = select(rotate, _mm_add_pd(_mm_mul_pd(s, gp), _mm_mul_pd(keep, gq)), gq);
+            rotate = rotate & greater(magnitude(aqp), threshold);
+            if (laneBits(rotate) == 0) continue;
+            const Wide<G> theta = (a[q][q] - a[p][p]) / (Wide<G>::all(2.0) * aqp);
+            const Wide<G> sign = select(greaterOrEqual(theta, zero), one, Wide<G>::all(-1.0));
+            const Wide<G> t = sign / (magnitude(theta) + squareRoot(theta * theta + one));
+            const Wide<G> c = one / squareRoot(t * t + one);
+            const Wide<G> s = t * c;
+            const Wide<G> keep = one - s * s / (one + c);
+            a[p][p] = select(rotate, a[p][p] - t * aqp, a[p][p]);
+            a[q][q] = select(rotate, a[q][q] + t * aqp, a[q][q]);
+            aqp = without(aqp, rotate);
+            Wide<G>& arp = r > p ? a[r][p] : a[p][r];
+            Wide<G>& arq = r > q ? a[r][q] : a[q][r];
+            const Wide<G> gp = arp;
+            const Wide<G> gq = arq;
+            arp = select(rotate, keep * gp - s * gq, gp);
+            arq = select(rotate, s * gp + keep * gq, gq);
             for (int k = 0; k < 3; ++k) {
-                const __m128d vp = v[k][p];
-                const __m128d vq = v[k][q];
-                v[k][p] = select(rotate, _mm_sub_pd(_mm_mul_pd(keep, vp), _mm_mul_pd(s, vq)), vp);
-                v[k][q] = select(rotate, _mm_add_pd(_mm_mul_pd(s, vp), _mm_mul_pd(keep, vq)), vq);
+                const Wide<G> vp = v[k][p];
+                const Wide<G> vq = v[k][q];
+                v[k][p] = select(rotate, keep * vp - s * vq, vp);
+                v[k][q] = select(rotate, s * vp + keep * vq, vq);
             }
         }
     }
-    const int mask = _mm_movemask_pd(done);
-    converged[0] = (mask & 1) != 0;
-    converged[1] = (mask & 2) != 0;
+    const int bits = laneBits(done);
+    for (int l = 0; l < 2 * G; ++l) converged[l] = (bits >> l & 1) != 0;
+}
+
+inline double laneOf(__m128d x, int l) {
+    double lanes[2];
+    _mm_storeu_pd(lanes, x);
+    return lanes[l];
+}
+
+// kabschFit of 2G inputs: the decompositions side by side, the rest lane by lane.
+template <int G>
+void kabschFitWide(const Transform M[], const Transform R[], int L, const double e[], Transform U[], double rmsd[]) {
+    Wide<G> a[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int g = 0; g < G; ++g) a[i][j].x[g] = _mm_set_pd(M[2 * g + 1].m[i][j], M[2 * g].m[i][j]);
+        }
+    }
+    Wide<G> v[3][3];
+    bool converged[2 * G];
+    jacobiEigen3Wide(a, v, converged);
+    // Sorting the eigenpairs and forming the rotation take branches: lane by lane.
+    for (int l = 0; l < 2 * G; ++l) {
+        if (!converged[l]) {
+            setIdentityRotation(U[l]);
+            rmsd[l] = FIT_FAILED;
+            continue;
+        }
+        double al[3][3];
+        double vl[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                al[i][j] = laneOf(a[i][j].x[l / 2], l % 2);
+                vl[i][j] = laneOf(v[i][j].x[l / 2], l % 2);
+            }
+        }
+        rmsd[l] = rotationFromEigen(al, vl, R[l], L, e[l], U[l]);
+    }
 }
 
 }  // namespace
@@ -298,35 +402,12 @@ double kabschFit(const Transform& M, const Transform& R, int L, double e, Transf
     return rotationFromEigen(a, v, R, L, e, U);
 }
 
-void kabschFitPair(const Transform M[2], const Transform R[2], int L, const double e[2], Transform U[2],
-                   double rmsd[2]) {
-    __m128d a[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) a[i][j] = _mm_set_pd(M[1].m[i][j], M[0].m[i][j]);
-    }
-    __m128d v[3][3];
-    bool converged[2];
-    jacobiEigen3Pair(a, v, converged);
-    // Sorting the eigenpairs and forming the rotation take branches: lane by lane.
-    for (int lane = 0; lane < 2; ++lane) {
-        if (!converged[lane]) {
-            setIdentityRotation(U[lane]);
-            rmsd[lane] = FIT_FAILED;
-            continue;
-        }
-        double al[3][3];
-        double vl[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                double lanes[2];
-                _mm_storeu_pd(lanes, a[i][j]);
-                al[i][j] = lanes[lane];
-                _mm_storeu_pd(lanes, v[i][j]);
-                vl[i][j] = lanes[lane];
-            }
-        }
-        rmsd[lane] = rotationFromEigen(al, vl, R[lane], L, e[lane], U[lane]);
-    }
+void kabschFitBatch(int count, const Transform M[], const Transform R[], int L, const double e[], Transform U[],
+                    double rmsd[]) {
+    int n = 0;
+    for (; n + 4 <= count; n += 4) kabschFitWide<2>(M + n, R + n, L, e + n, U + n, rmsd + n);
+    for (; n + 2 <= count; n += 2) kabschFitWide<1>(M + n, R + n, L, e + n, U + n, rmsd + n);
+    if (n < count) rmsd[n] = kabschFit(M[n], R[n], L, e[n], U[n]);
 }
 
 double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U) {

@@ -14,10 +14,11 @@ constexpr int SWEEP_LIMIT = 80;
 // writes the rotation into U's rotation part. FIT_FAILED when the decomposition does not converge.
 double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U);
 
-// Two kabschFit calls side by side in SSE2 lanes (the eigen decomposition; the rest lane by lane):
-// rmsd[i] and U[i] equal kabschFit(M[i], R[i], L, e[i], U[i]) bit for bit.
-void kabschFitPair(const Transform M[2], const Transform R[2], int L, const double e[2], Transform U[2],
-                   double rmsd[2]);
+// kabschFit of `count` inputs of L positions, the eigen decompositions side by side in SSE2 lanes (up to
+// four at once), each lane doing the operations of the single call in its order: rmsd[i] and U[i] equal
+// kabschFit(M[i], R[i], L, e[i], U[i]) bit for bit.
+void kabschFitBatch(int count, const Transform M[], const Transform R[], int L, const double e[], Transform U[],
+                    double rmsd[]);
 
 // Forms M = R^T R and returns kabschFit.
 double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U);

@@ -444,30 +444,29 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
                 estimates[p + l] = pairEstimates[l];
             }
         }
-        // The full fits of those whose estimate scores enough, two at a time.
+        // The full fits of those whose estimate scores enough, side by side.
         int fitting[BATCH];
+        Transform fitM[BATCH];
+        Transform fitR[BATCH];
+        double fitE[BATCH];
         int fittingCount = 0;
         for (int p = 0; p < lanedCount; ++p) {
             if (rmsdTableScore(estimates[p], L) < threshold) {
                 results[laned[p]] = estimates[p];
             } else {
-                fitting[fittingCount++] = p;
+                fitM[fittingCount] = M[p];
+                fitR[fittingCount] = R[p];
+                fitE[fittingCount] = e[p];
+                fitting[fittingCount++] = laned[p];
             }
         }
-        for (int f = 0; f < fittingCount; f += 2) {
-            const int p = fitting[f];
-            const int q = f + 1 < fittingCount ? fitting[f + 1] : p;
-            const Transform pairM[2] = {M[p], M[q]};
-            const Transform pairR[2] = {R[p], R[q]};
-            const double pairE[2] = {e[p], e[q]};
-            Transform U[2];
-            double rmsd[2];
-            kabschFitPair(pairM, pairR, L, pairE, U, rmsd);
-            for (int l = 0; l < 2 && f + l < fittingCount; ++l) {
-                const int i = laned[l == 0 ? p : q];
-                results[i] = rmsd[l];
-                T[i] = composeFit(U[l], fixed.centroid, moving[i]->centroid);
-            }
+        Transform U[BATCH];
+        double rmsd[BATCH];
+        kabschFitBatch(fittingCount, fitM, fitR, L, fitE, U, rmsd);
+        for (int f = 0; f < fittingCount; ++f) {
+            const int i = fitting[f];
+            results[i] = rmsd[f];
+            T[i] = composeFit(U[f], fixed.centroid, moving[i]->centroid);
         }
     }
 }

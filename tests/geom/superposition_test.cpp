@@ -379,34 +379,45 @@ TEST(KabschRmsdEstimatePair, GivesTheSingleCallsBitsInEachLane) {
     EXPECT_GT(shortcut, 0);
 }
 
-// The same for the full fit: the RMSD and the rotation of each lane, through lanes that converge after
-// different numbers of sweeps, never rotate, or fail.
-TEST(KabschFitPair, GivesTheSingleCallsBitsInEachLane) {
-    int failed = 0;
-    forLanePairs(laneInputs(), [&](const FitInput& first, const FitInput& second) {
-        Transform M[2];
-        const Transform R[2] = {first.R, second.R};
-        // M as kabschFitFromCorrelation forms it: m_ij = sum over k of r_ki r_kj.
-        for (int k = 0; k < 2; ++k) {
-            Transform transposed;
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) transposed.m[r][c] = R[k].m[c][r];
+// The same for the full fit, in batches of every size from one to nine (four, two and one at a time
+// in the lanes): the RMSD and the rotation of each input, through lanes that converge after different
+// numbers of sweeps, never rotate, or fail.
+TEST(KabschFitBatch, GivesTheSingleCallsBitsForEveryInput) {
+    const std::vector<FitInput> inputs = laneInputs();
+    std::vector<const FitInput*> sameLength[10];
+    for (const FitInput& input : inputs) sameLength[input.L].push_back(&input);
+    int failed = 0, compared = 0;
+    for (int L = 0; L < 10; ++L) {
+        const std::vector<const FitInput*>& group = sameLength[L];
+        for (int count = 1; count <= 9; ++count) {
+            for (size_t first = 0; first + count <= group.size(); first += 3) {
+                std::vector<Transform> M(count), R(count), U(count, test::translation(1, 2, 3));
+                std::vector<double> e(count), rmsd(count);
+                for (int k = 0; k < count; ++k) {
+                    R[k] = group[first + k]->R;
+                    e[k] = group[first + k]->e;
+                    // M as kabschFitFromCorrelation forms it: m_ij = sum over k of r_ki r_kj.
+                    Transform transposed;
+                    for (int r = 0; r < 3; ++r) {
+                        for (int c = 0; c < 3; ++c) transposed.m[r][c] = R[k].m[c][r];
+                    }
+                    M[k] = rotationMultiply(transposed, R[k]);
+                }
+                kabschFitBatch(count, M.data(), R.data(), L, e.data(), U.data(), rmsd.data());
+                for (int k = 0; k < count; ++k) {
+                    Transform single = test::translation(1, 2, 3);
+                    const double expected = kabschFit(M[k], R[k], L, e[k], single);
+                    ASSERT_TRUE(sameBits(rmsd[k], expected))
+                        << "batch of " << count << ", input " << k << ": " << rmsd[k] << " vs " << expected;
+                    ASSERT_TRUE(sameTransform(U[k], single)) << "batch of " << count << ", input " << k;
+                    failed += expected == FIT_FAILED ? 1 : 0;
+                    ++compared;
+                }
             }
-            M[k] = rotationMultiply(transposed, R[k]);
         }
-        const double e[2] = {first.e, second.e};
-        Transform U[2] = {test::translation(1, 2, 3), test::translation(4, 5, 6)};
-        double rmsd[2];
-        kabschFitPair(M, R, first.L, e, U, rmsd);
-        for (int k = 0; k < 2; ++k) {
-            Transform single = k == 0 ? test::translation(1, 2, 3) : test::translation(4, 5, 6);
-            const double expected = kabschFit(M[k], R[k], first.L, e[k], single);
-            ASSERT_TRUE(sameBits(rmsd[k], expected)) << "lane " << k << ": " << rmsd[k] << " vs " << expected;
-            ASSERT_TRUE(sameTransform(U[k], single)) << "lane " << k;
-            failed += expected == FIT_FAILED ? 1 : 0;
-        }
-    });
+    }
     EXPECT_GT(failed, 0);
+    EXPECT_GT(compared, 1000);
 }
 
 }  // namespace

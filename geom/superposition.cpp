@@ -387,6 +387,100 @@ void kabschFitWide(const Transform M[], const Transform R[], int L, const double
     }
 }
 
+template <int G>
+Wide<G> negated(const Wide<G>& a) { return laneWise(a, Wide<G>::all(-0.0), _mm_xor_pd); }
+
+// kabschRmsdEstimate of 2G inputs side by side: M, the coefficients and the roots in the lanes, both
+// ways through each branch with the lane's own way selected; only the power, arc cosine, cosine and
+// sine of the mathematics library are taken lane by lane.
+template <int G>
+void estimateWide(const Transform R[], int L, const double e[], Transform M[], double rmsd[]) {
+    Wide<G> r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int g = 0; g < G; ++g) r[i][j].x[g] = _mm_set_pd(R[2 * g + 1].m[i][j], R[2 * g].m[i][j]);
+        }
+    }
+    // M = R^T R as rotationMultiply forms it: m_ij = r_0i r_0j + r_1i r_1j + r_2i r_2j.
+    Wide<G> m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[i][j] = r[0][i] * r[0][j] + r[1][i] * r[1][j] + r[2][i] * r[2][j];
+    }
+    for (int l = 0; l < 2 * G; ++l) {
+        M[l] = Transform{};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) M[l].m[i][j] = laneOf(m[i][j].x[l / 2], l % 2);
+        }
+    }
+    const Wide<G> &m00 = m[0][0], &m01 = m[0][1], &m02 = m[0][2];
+    const Wide<G> &m10 = m[1][0], &m11 = m[1][1], &m12 = m[1][2];
+    const Wide<G> &m20 = m[2][0], &m21 = m[2][1], &m22 = m[2][2];
+    const Wide<G> c2 = negated(m00 + m11 + m22);
+    const Wide<G> c1 = m00 * m11 + m00 * m22 + m11 * m22 - m12 * m21 - m02 * m20 - m01 * m10;
+    const Wide<G> det = m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+    const Wide<G> c0 = negated(det);
+    const Wide<G> three = Wide<G>::all(3.0);
+    const Wide<G> two = Wide<G>::all(2.0);
+    const Wide<G> a = c2 / three;
+    const Wide<G> Q = c1 / three - a * a;
+    const Wide<G> Rh = (c0 + a * (two * a * a - c1)) / two;
+    const Wide<G> D = Q * Q * Q + Rh * Rh;
+
+    const Wide<G> zero = Wide<G>::all(0.0);
+    const Wide<G> negativeD = laneWise(D, zero, _mm_cmplt_pd);
+    const Wide<G> zIm = select(negativeD, squareRoot(negated(D)), zero);
+    const Wide<G> zRe = select(negativeD, Rh, Rh + squareRoot(D));
+    const Wide<G> zAbs = squareRoot(zRe * zRe + zIm * zIm);
+    // Not the triple root: !(|D| < 1e-6) and z not zero.
+    const Wide<G> cardano = laneWise(magnitude(D), Wide<G>::all(1e-6), _mm_cmpnlt_pd) & greater(zAbs, zero);
+    const int cardanoBits = laneBits(cardano);
+    Wide<G> uRe = Wide<G>::all(1.0);
+    Wide<G> uIm = Wide<G>::all(1.0);
+    for (int l = 0; l < 2 * G; ++l) {
+        if (!(cardanoBits >> l & 1)) continue;
+        const double re = laneOf(zRe.x[l / 2], l % 2);
+        const double absolute = laneOf(zAbs.x[l / 2], l % 2);
+        const double rho = std::pow(absolute, 1.0 / 3.0);
+        const double cosine = std::fmin(1.0, std::fmax(-1.0, re / absolute));
+        const double phi = std::acos(cosine) / 3.0;
+        double lanes[2];
+        _mm_storeu_pd(lanes, uRe.x[l / 2]);
+        lanes[l % 2] = rho * std::cos(phi);
+        uRe.x[l / 2] = _mm_loadu_pd(lanes);
+        _mm_storeu_pd(lanes, uIm.x[l / 2]);
+        lanes[l % 2] = rho * std::sin(phi);
+        uIm.x[l / 2] = _mm_loadu_pd(lanes);
+    }
+    const Wide<G> k = Q / (uRe * uRe + uIm * uIm);
+    const Wide<G> tRe = negated(uRe) + k * uRe;
+    const Wide<G> tIm = negated(uIm) - k * uIm;
+    const Wide<G> root1 = tRe - a;
+    const Wide<G> limit = Wide<G>::all(1e-5);
+    const Wide<G> complex = greater(magnitude(tIm), limit * root1) & greater(magnitude(tIm), limit);
+    const Wide<G> h = negated(c2 + root1) / two;
+    Wide<G> d = h * h - (c1 + root1 * (c2 + root1));
+    const Wide<G> negativeRest = laneWise(d, zero, _mm_cmplt_pd);
+    const Wide<G> roundOff = greater(d, negated(limit));
+    const Wide<G> failed = cardano & (complex | without(negativeRest, roundOff));
+    d = without(d, negativeRest);
+    const Wide<G> root2 = h + squareRoot(d);
+    const Wide<G> root3 = h - squareRoot(d);
+    const Wide<G> triple = negated(a);
+    const Wide<G> lambda1 = select(cardano, root1, triple);
+    const Wide<G> lambda2 = select(cardano, root2, triple);
+    const Wide<G> lambda3 = select(cardano, root3, triple);
+    Wide<G> half;
+    for (int g = 0; g < G; ++g) half.x[g] = _mm_set_pd(e[2 * g + 1], e[2 * g]);
+    const Wide<G> spread = magnitude(two * (half - squareRoot(magnitude(lambda1)) - squareRoot(magnitude(lambda2)) -
+                                            squareRoot(magnitude(lambda3))));
+    const Wide<G> value = squareRoot(spread / Wide<G>::all(static_cast<double>(L)));
+    const int failedBits = laneBits(failed);
+    for (int l = 0; l < 2 * G; ++l) {
+        const double estimate = laneOf(value.x[l / 2], l % 2);
+        rmsd[l] = (failedBits >> l & 1) || std::isnan(estimate) ? ESTIMATE_FAILED : estimate;
+    }
+}
+
 }  // namespace
 
 double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
@@ -432,61 +526,11 @@ double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M) {
     return estimateFromCoefficients(c2, c1, a, Q, Rh, D, L, e);
 }
 
-void kabschRmsdEstimatePair(const Transform R[2], int L, const double e[2], Transform M[2], double rmsd[2]) {
-    // Lane 0 low, lane 1 high. M = R^T R as rotationMultiply forms it: m_ij = r_0i r_0j + r_1i r_1j + r_2i r_2j.
-    __m128d r[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) r[i][j] = _mm_set_pd(R[1].m[i][j], R[0].m[i][j]);
-    }
-    __m128d m[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[i][j] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r[0][i], r[0][j]), _mm_mul_pd(r[1][i], r[1][j])),
-                                 _mm_mul_pd(r[2][i], r[2][j]));
-        }
-    }
-    M[0] = Transform{};
-    M[1] = Transform{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            double lanes[2];
-            _mm_storeu_pd(lanes, m[i][j]);
-            M[0].m[i][j] = lanes[0];
-            M[1].m[i][j] = lanes[1];
-        }
-    }
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const auto add = [](__m128d x, __m128d y) { return _mm_add_pd(x, y); };
-    const auto sub = [](__m128d x, __m128d y) { return _mm_sub_pd(x, y); };
-    const auto mul = [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); };
-    const __m128d m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
-    const __m128d m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
-    const __m128d m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
-    // Negation flips the sign bit, as the single call's unary minus does.
-    const __m128d c2 = _mm_xor_pd(add(add(m00, m11), m22), signBit);
-    const __m128d c1 = sub(sub(sub(add(add(mul(m00, m11), mul(m00, m22)), mul(m11, m22)), mul(m12, m21)), mul(m02, m20)),
-                           mul(m01, m10));
-    const __m128d det = add(sub(mul(m00, sub(mul(m11, m22), mul(m12, m21))), mul(m01, sub(mul(m10, m22), mul(m12, m20)))),
-                            mul(m02, sub(mul(m10, m21), mul(m11, m20))));
-    const __m128d c0 = _mm_xor_pd(det, signBit);
-    const __m128d three = _mm_set1_pd(3.0);
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d a = _mm_div_pd(c2, three);
-    const __m128d Q = sub(_mm_div_pd(c1, three), mul(a, a));
-    const __m128d Rh = _mm_div_pd(add(c0, mul(a, sub(mul(mul(two, a), a), c1))), two);
-    const __m128d D = add(mul(mul(Q, Q), Q), mul(Rh, Rh));
-
-    double c2s[2], c1s[2], as[2], Qs[2], Rhs[2], Ds[2];
-    _mm_storeu_pd(c2s, c2);
-    _mm_storeu_pd(c1s, c1);
-    _mm_storeu_pd(as, a);
-    _mm_storeu_pd(Qs, Q);
-    _mm_storeu_pd(Rhs, Rh);
-    _mm_storeu_pd(Ds, D);
-    // The roots take branches and the functions of the mathematics library: lane by lane.
-    for (int lane = 0; lane < 2; ++lane) {
-        rmsd[lane] = estimateFromCoefficients(c2s[lane], c1s[lane], as[lane], Qs[lane], Rhs[lane], Ds[lane], L, e[lane]);
-    }
+void kabschRmsdEstimateBatch(int count, const Transform R[], int L, const double e[], Transform M[], double rmsd[]) {
+    int n = 0;
+    for (; n + 4 <= count; n += 4) estimateWide<2>(R + n, L, e + n, M + n, rmsd + n);
+    for (; n + 2 <= count; n += 2) estimateWide<1>(R + n, L, e + n, M + n, rmsd + n);
+    if (n < count) rmsd[n] = kabschRmsdEstimate(R[n], L, e[n], M[n]);
 }
 
 }  // namespace vorn

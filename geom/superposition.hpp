@@ -27,8 +27,9 @@ double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& 
 // ESTIMATE_FAILED when the roots are not usable.
 double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M);
 
-// Two kabschRmsdEstimate calls side by side in SSE2 lanes, each lane doing the operations of the single
-// call in its order: rmsd[i] and M[i] equal kabschRmsdEstimate(R[i], L, e[i], M[i]) bit for bit.
-void kabschRmsdEstimatePair(const Transform R[2], int L, const double e[2], Transform M[2], double rmsd[2]);
+// kabschRmsdEstimate of `count` inputs of L positions side by side in SSE2 lanes (up to four at once),
+// each lane doing the operations of the single call in its order: rmsd[i] and M[i] equal
+// kabschRmsdEstimate(R[i], L, e[i], M[i]) bit for bit.
+void kabschRmsdEstimateBatch(int count, const Transform R[], int L, const double e[], Transform M[], double rmsd[]);
 
 }  // namespace vorn

@@ -424,7 +424,7 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
                 results[i] = superposeWindows(fixed, *moving[i], T[i], threshold);
             }
         }
-        // Correlations and estimates two at a time; an odd last one shares the lanes with itself.
+        // Correlations two at a time (an odd last one shares the lanes with itself), then the estimates.
         Transform R[BATCH];
         Transform M[BATCH];
         double e[BATCH];
@@ -434,16 +434,12 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
             Transform pairR[2];
             double pairE[2];
             correlatePair(fixed, *moving[laned[p]], *moving[laned[q]], pairR, pairE);
-            Transform pairM[2];
-            double pairEstimates[2];
-            kabschRmsdEstimatePair(pairR, L, pairE, pairM, pairEstimates);
             for (int l = 0; l < 2 && p + l < lanedCount; ++l) {
                 R[p + l] = pairR[l];
-                M[p + l] = pairM[l];
                 e[p + l] = pairE[l];
-                estimates[p + l] = pairEstimates[l];
             }
         }
+        kabschRmsdEstimateBatch(lanedCount, R, L, e, M, estimates);
         // The full fits of those whose estimate scores enough, side by side.
         int fitting[BATCH];
         Transform fitM[BATCH];

@@ -1,13 +1,15 @@
 // The alignment engine's records: C-alpha traces of chains, alignment rows, blocks, the guide tree
-// of merges and the multiple alignment with its order table and centroids.
+// of merges and the multiple alignment with its order table and centroids. Records only: the
+// geometry and the writers read them; the engine's operations on them are in alignment_operations.
 #pragma once
 
 #include <vector>
 
 #include "geom/transform.hpp"
-#include "pdb/structure.hpp"
 
 namespace vorn {
+
+struct PdbChain;
 
 // One residue of one member at one position.
 struct AlignedResidue {
@@ -71,21 +73,5 @@ struct MultipleAlignment {
 };
 
 constexpr double NO_ALIGNMENT_SCORE = -5000;
-
-// A C-alpha trace of the chain: for each residue the first atom named exactly " CA ".
-AlignedStructure alignedStructureCreate(PdbChain& chain, int inputIndex);
-
-// A single-member alignment of every residue, with blocks over the runs of present residues.
-MultipleAlignment alignmentFromStructure(AlignedStructure& structure);
-
-// A tree whose root is a merge node with a copy of `first` as firstChild and of `second` as secondChild.
-GuideTree guideTreeJoin(const GuideTree& first, const GuideTree& second);
-
-// A deep copy without order table and centroids.
-MultipleAlignment alignmentCopy(const MultipleAlignment& alignment);
-
-// Rebuilds the order table and the centroids (weighted mean of present cells) from the rows.
-void alignmentBuildOrderTable(MultipleAlignment& alignment);
-void alignmentBuildCentroids(MultipleAlignment& alignment);
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "align/merge.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

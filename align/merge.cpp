@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "align/alignment_operations.hpp"
 #include "geom/superposition_scoring.hpp"
 
 namespace vorn {

@@ -4,57 +4,30 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "align/alignment_operations.hpp"
 #include "align/helper_pool.hpp"
 #include "align/merge.hpp"
-#include "base/console_log.hpp"
 
 namespace vorn {
 
 namespace {
 
-// The two fields "Pass n, " and the merge counter, side by side on the error stream. The counter
-// counts finished merges; the merges of a pass may finish on several threads, so advancing it is
-// serialised.
-struct ProgressDisplay {
-    int on = 0;
-    std::FILE* out = nullptr;
-    ProgressLine passLine;
-    ProgressLine counterLine;
-    std::string counterHead;  // the text before the counter
-    int total = 0;
-    int shown = 0;
+// The sink the caller handed over, if any. Merges of a pass may finish on several threads, so the
+// reports of finished merges are serialised.
+struct ProgressReports {
+    MergeProgress* sink = nullptr;  // borrowed
     std::mutex lock;
 
-    std::string counter() const { return counterHead + counterText(shown, total) + "]"; }
-    static std::string passText(int pass) { return "Pass " + std::to_string(pass) + ", "; }
-
-    void start(int mergeCount, int threads) {
-        if (!on) return;
-        total = mergeCount;
-        counterHead = threads == 1 ? "Single threaded [" : std::to_string(threads) + " threads [";
-        progressUpdate(passLine, passText(1), out);
-        progressUpdate(counterLine, counter(), out);
-    }
-    void advance() {
+    void mergeFinished() {
+        if (!sink) return;
         const std::lock_guard<std::mutex> guard(lock);
-        ++shown;
-        if (on) progressUpdate(counterLine, counter(), out);
-    }
-    void newPass(int pass) {
-        if (!on) return;
-        // Backing up over both fields rewrites the pass text; the counter is then shown again.
-        passLine.length += counterLine.length;
-        counterLine.length = 0;
-        progressUpdate(passLine, passText(pass), out);
-        progressUpdate(counterLine, counter(), out);
+        sink->mergeFinished();
     }
 };
 
@@ -81,7 +54,7 @@ std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
 // order. A failure on any thread is rethrown here once every thread has stopped, the first in thread
 // order.
 std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, int slotCount, int pass,
-                                         const AlignmentMergeFunction& merge, ProgressDisplay& progress,
+                                         const AlignmentMergeFunction& merge, ProgressReports& progress,
                                          std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
     std::atomic<std::size_t> next{0};
@@ -103,7 +76,7 @@ std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, in
                     helpers.update([&] { ++ended; });
                     throw;
                 }
-                progress.advance();
+                progress.mergeFinished();
                 helpers.update([&] { ++ended; });
             }
             helpers.helpUntil([&] { return ended >= tasks.size(); });
@@ -156,14 +129,13 @@ void discardInvolving(std::vector<MultipleAlignment>& list, int f, int l) {
 }  // namespace
 
 MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, const AlignmentMergeFunction& merge,
-                                       int showProgress, std::FILE* progressOut,
-                                       std::vector<ProgressiveMergeRecord>* trace, int threadCount) {
+                                       MergeProgress* progressSink, std::vector<ProgressiveMergeRecord>* trace,
+                                       int threadCount) {
     const int count = static_cast<int>(working.size());
     const int threads = threadCount > 1 ? threadCount : 1;
-    ProgressDisplay progress;
-    progress.on = showProgress;
-    progress.out = progressOut ? progressOut : stderr;
-    progress.start((count - 1) * (count - 1), threads);
+    ProgressReports progress;
+    progress.sink = progressSink;
+    if (progressSink) progressSink->started((count - 1) * (count - 1), threads);
     if (count == 0) return {};
 
     // Pass-1 scores by inputIndex, never changed afterwards.
@@ -211,7 +183,7 @@ MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, c
         discardInvolving(working, f, l);
 
         ++pass;
-        progress.newPass(pass);
+        if (progressSink) progressSink->passStarted(pass);
 
         std::vector<MergeTask> tasks;
         tasks.reserve(working.size());
@@ -242,7 +214,7 @@ MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, c
     return std::move(working.front());
 }
 
-MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int showProgress,
+MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, MergeProgress* progress,
                                    std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount) {
     structures.clear();
     structures.reserve(chains.size());
@@ -252,7 +224,7 @@ MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int sho
         structures.push_back(std::make_unique<AlignedStructure>(alignedStructureCreate(*chains[i], i)));
         working.push_back(alignmentFromStructure(*structures.back()));
     }
-    return alignProgressiveWith(std::move(working), alignmentMerge, showProgress, stderr, nullptr, threadCount);
+    return alignProgressiveWith(std::move(working), alignmentMerge, progress, nullptr, threadCount);
 }
 
 }  // namespace vorn

@@ -1,12 +1,12 @@
 // The alignment engine's entry point: every pair of chains, then progressive merging of the best.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "align/alignment.hpp"
+#include "align/merge_progress.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {
@@ -14,8 +14,8 @@ namespace vorn {
 // Aligns the chains into one bent alignment. Chain i becomes the AlignedStructure with inputIndex i,
 // stored in `structures`, which the caller keeps alive as long as the alignment. The merges of each
 // pass run on `threadCount` threads (1 or less: on the calling thread alone); the result is the same
-// for every thread count.
-MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, int showProgress,
+// for every thread count. Progress goes to `progress` when given (borrowed).
+MultipleAlignment alignProgressive(const std::vector<PdbChain*>& chains, MergeProgress* progress,
                                    std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount);
 
 // How two alignments are merged: (first, second, reference member of first, reference member of
@@ -35,11 +35,11 @@ struct ProgressiveMergeRecord {
 };
 
 // The progressive procedure over a working list of alignments whose members carry the inputIndexes
-// 0..n-1, merging with `merge` on `threadCount` threads. Progress goes to `progressOut` when
-// showProgress is set; each merge is appended to `trace` when given, in the order of the tasks of its
-// pass. Returns the one alignment left (an empty one for an empty list).
+// 0..n-1, merging with `merge` on `threadCount` threads. Progress goes to `progress` when given
+// (borrowed); each merge is appended to `trace` when given, in the order of the tasks of its pass.
+// Returns the one alignment left (an empty one for an empty list).
 MultipleAlignment alignProgressiveWith(std::vector<MultipleAlignment> working, const AlignmentMergeFunction& merge,
-                                       int showProgress, std::FILE* progressOut,
-                                       std::vector<ProgressiveMergeRecord>* trace, int threadCount);
+                                       MergeProgress* progress, std::vector<ProgressiveMergeRecord>* trace,
+                                       int threadCount);
 
 }  // namespace vorn

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "align/fragment_pairs.hpp"
 #include "align/progressive.hpp"
+#include "app/progress_display.hpp"
 #include "geom/partial_positions.hpp"
 #include "geom/rigid_refinement.hpp"
 #include "geom/statistics.hpp"
@@ -75,8 +76,9 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
 
     // The alignment's members point into `structures`, which therefore outlives it.
     std::vector<std::unique_ptr<AlignedStructure>> structures;
-    MultipleAlignment alignment =
-        alignProgressive(chainList, settings.showProgress == 1 && quietEngine == 0, structures, runThreadCount(settings));
+    MergeProgressDisplay display;
+    MergeProgress* const progress = settings.showProgress == 1 && quietEngine == 0 ? &display : nullptr;
+    MultipleAlignment alignment = alignProgressive(chainList, progress, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
         logWarning(log, "Unable to align structures, no output files generated.");
         return JobOutcome::Failed;

@@ -113,6 +113,10 @@ std::string codeText(bool present, char code) {
     return present ? std::string(1, code) : std::string();
 }
 
+// How a chain taken whole is announced: not at all, as loaded, or as loaded with the model the
+// chain list named, in the wording of a model's every chain (x.pdb::2) or of a named chain (x.pdb:A:2).
+enum class Announcement { None, Loaded, LoadedModel, LoadedNamedChainOfModel };
+
 // One argument's selection: the file, where the chains go and how they are reported.
 class Selection {
 public:
@@ -125,10 +129,8 @@ public:
     void readChainList();
 
 private:
-    void take(std::unique_ptr<PdbChain> chain) {
-        if (settings_.renumberResidues == 1) renumberChain(*chain);
-        chains_.push_back(std::move(chain));
-    }
+    // Announces the chain, renumbers it when asked and appends it to the job's chains.
+    void take(std::unique_ptr<PdbChain> chain, Announcement announcement, int modelNumber);
     void readChainPart(std::size_t start, std::size_t end, PdbModel& model, bool modelGiven);
     void takeAllChains(PdbModel& model, bool modelGiven);
     // Reads the range whose '(' stands at `open`; returns where reading goes on. `longId` is the
@@ -147,20 +149,37 @@ private:
     const LogTarget& log_;
 };
 
+void Selection::take(std::unique_ptr<PdbChain> chain, Announcement announcement, int modelNumber) {
+    const char* name = chain->displayName.c_str();
+    switch (announcement) {
+        case Announcement::None:
+            break;
+        case Announcement::Loaded:
+            logInfo(log_, "Chain %s loaded.", name);
+            break;
+        case Announcement::LoadedModel:
+            logInfo(log_, "Chain %s loaded, model %i.", name, modelNumber);
+            break;
+        case Announcement::LoadedNamedChainOfModel:
+            logInfo(log_, "Chain %s loaded (Model %i).", name, modelNumber);
+            break;
+    }
+    if (settings_.renumberResidues == 1) renumberChain(*chain);
+    chains_.push_back(std::move(chain));
+}
+
 void Selection::takeWholeFile() {
     PdbModel& model = *file_.models.front();
+    const Announcement announcement = settings_.announceChains == 1 ? Announcement::Loaded : Announcement::None;
     bool tookAny = false;
     for (auto& chain : model.chains) {
         if (chain->chainId == ' ') continue;
-        if (settings_.announceChains == 1) logInfo(log_, "Chain %s loaded.", chain->displayName.c_str());
-        take(std::move(chain));
+        take(std::move(chain), announcement, model.number);
         tookAny = true;
     }
     if (tookAny) return;
     if (model.chainCount() == 1) {
-        std::unique_ptr<PdbChain>& chain = model.chains.front();
-        if (settings_.announceChains == 1) logInfo(log_, "Chain %s loaded.", chain->displayName.c_str());
-        take(std::move(chain));
+        take(std::move(model.chains.front()), announcement, model.number);
         return;
     }
     logWarning(log_, "Couldn't find chains in %s.", fileName());
@@ -213,13 +232,7 @@ void Selection::takeAllChains(PdbModel& model, bool modelGiven) {
     const bool skipBlankIds = model.chainCount() > 1;
     for (const auto& chain : model.chains) {
         if (skipBlankIds && chain->chainId == ' ') continue;
-        std::unique_ptr<PdbChain> copy = pdbCopyChain(*chain);
-        if (modelGiven) {
-            logInfo(log_, "Chain %s loaded, model %i.", copy->displayName.c_str(), model.number);
-        } else {
-            logInfo(log_, "Chain %s loaded.", copy->displayName.c_str());
-        }
-        take(std::move(copy));
+        take(pdbCopyChain(*chain), modelGiven ? Announcement::LoadedModel : Announcement::Loaded, model.number);
     }
 }
 
@@ -248,13 +261,8 @@ void Selection::readChainPart(std::size_t start, std::size_t end, PdbModel& mode
         const PdbChain* found = findNamedChain(model, i, longId);
         i = idEnd;
         if (found) {
-            std::unique_ptr<PdbChain> copy = pdbCopyChain(*found);
-            if (modelGiven) {
-                logInfo(log_, "Chain %s loaded (Model %i).", copy->displayName.c_str(), model.number);
-            } else {
-                logInfo(log_, "Chain %s loaded.", copy->displayName.c_str());
-            }
-            take(std::move(copy));
+            take(pdbCopyChain(*found), modelGiven ? Announcement::LoadedNamedChainOfModel : Announcement::Loaded,
+                 model.number);
         }
     }
 }

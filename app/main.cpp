@@ -1,4 +1,4 @@
-#include "app/options.hpp"
+#include "app/program.hpp"
 
 int main(int argc, char** argv) {
     return vorn::runProgram(argc, argv);

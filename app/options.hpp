@@ -1,5 +1,5 @@
 // Run settings from the command line, VORN_PARAMS and the built-in defaults; the job list;
-// list files; the usage text and the closing line.
+// list files; the usage text.
 #pragma once
 
 #include <optional>
@@ -73,6 +73,9 @@ std::string_view listLineText(std::string_view line);
 // number of processors this process may use (its affinity mask and CPU quota; at most 256).
 int runThreadCount(const RunSettings& settings);
 
+// The version line, also the usage text's second line.
+inline constexpr const char* VERSION_LINE = "Vorn version 1.00 Multithreaded build.";
+
 // The usage text, one line per entry.
 constexpr int USAGE_LINE_COUNT = 7;
 extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
@@ -81,9 +84,5 @@ extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 // --version (the version line), where a token is read as options and not taken as an argument.
 enum class CommandLineRequest { None, Usage, Version };
 CommandLineRequest commandLineRequest(const std::vector<std::string>& arguments);
-
-// The whole program: reads the three option sources, runs every job, prints the closing line.
-// Returns one of the exit statuses above.
-int runProgram(int argc, char** argv);
 
 }  // namespace vorn

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "align/fragment_pairs.hpp"
 #include "align/helper_pool.hpp"
 #include "pdb/file_location.hpp"

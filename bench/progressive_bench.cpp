@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<vorn::AlignedStructure>> structures;
     const auto start = std::chrono::steady_clock::now();
-    const vorn::MultipleAlignment alignment = vorn::alignProgressive(borrowed, 0, structures, threads);
+    const vorn::MultipleAlignment alignment = vorn::alignProgressive(borrowed, nullptr, structures, threads);
     const auto end = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(end - start).count();
 

@@ -5,6 +5,7 @@
 
 #include "geom/partial_positions.hpp"
 #include "geom/superposition_scoring.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

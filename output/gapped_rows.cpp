@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "pdb/structure.hpp"
+
 namespace vorn {
 
 namespace {

@@ -7,6 +7,7 @@
 #include "base/console_log.hpp"
 #include "output/gapped_rows.hpp"
 #include "output/result_file.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

@@ -5,6 +5,7 @@
 
 #include "output/gapped_rows.hpp"
 #include "output/result_file.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

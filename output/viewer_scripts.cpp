@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "output/result_file.hpp"
+#include "pdb/structure.hpp"
 
 namespace vorn {
 

@@ -129,10 +129,14 @@ std::unique_ptr<PdbFile> pdbLoad(const std::string& path, int readSeqres) {
                             endsWithIgnoringCase(name, ".cif"))) {
         name.resize(name.size() - 4);
     }
+    return pdbParseStream(name.c_str(), std::move(stream), readSeqres);
+}
+
+std::unique_ptr<PdbFile> pdbParseStream(const char* name, std::unique_ptr<InputStream> stream, int readSeqres) {
     if (!stream) return nullptr;
     // mmCIF is told by its content, whatever the file is called.
-    if (cifLooksLikeCif(*stream)) return cifParse(name.c_str(), std::move(stream), readSeqres);
-    return pdbParse(name.c_str(), std::move(stream), readSeqres);
+    if (cifLooksLikeCif(*stream)) return cifParse(name, std::move(stream), readSeqres);
+    return pdbParse(name, std::move(stream), readSeqres);
 }
 
 void resetSearchPathCache() {

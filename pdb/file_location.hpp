@@ -13,6 +13,9 @@ namespace vorn {
 // candidate opens.
 std::unique_ptr<PdbFile> pdbLoad(const std::string& path, int readSeqres);
 
+// Parses an open stream as mmCIF or PDB text, told by its content; null only when stream is null.
+std::unique_ptr<PdbFile> pdbParseStream(const char* name, std::unique_ptr<InputStream> stream, int readSeqres);
+
 // Tries name, name.pdb, name.ent, pdbname.ent and name.cif in `directory` (null: the current
 // directory), each also compressed; returns the first stream that opens, or null.
 std::unique_ptr<InputStream> findInDirectory(const char* directory, const std::string& name);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "pdb/input_stream.hpp"
 
 namespace vorn::test {

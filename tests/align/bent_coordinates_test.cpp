@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "align/merge.hpp"
 #include "tests/align/synthetic_chains.hpp"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "geom/superposition_scoring.hpp"
 #include "tests/align/alignment_fixtures.hpp"
 #include "tests/test_support.hpp"

@@ -107,7 +107,7 @@ TEST(HelperPool, FailedMergeOfAPassReachesTheCaller) {
         result.score = 1;
         return result;
     };
-    EXPECT_THROW(alignProgressiveWith(working, merge, 0, nullptr, nullptr, 4), std::bad_alloc);
+    EXPECT_THROW(alignProgressiveWith(working, merge, nullptr, nullptr, 4), std::bad_alloc);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "tests/align/synthetic_chains.hpp"
 
 namespace vorn {

@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "align/alignment_operations.hpp"
 #include "align/bent_coordinates.hpp"
 #include "align/merge.hpp"
+#include "app/progress_display.hpp"
 #include "pdb/file_location.hpp"
 #include "tests/align/synthetic_chains.hpp"
 #include "tests/test_support.hpp"
@@ -105,7 +107,7 @@ void checkSchedule(const ScheduleCase& c, int threads) {
     std::vector<ProgressiveMergeRecord> trace;
 
     const MultipleAlignment result =
-        alignProgressiveWith(tiny.working(), scriptedMerge(c.scores), 0, nullptr, &trace, threads);
+        alignProgressiveWith(tiny.working(), scriptedMerge(c.scores), nullptr, &trace, threads);
 
     ASSERT_EQ(trace.size(), static_cast<size_t>((c.count - 1) * (c.count - 1)));
     ASSERT_EQ(trace.size(), c.merges.size());
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgressiveAlignment, SingleChainIsReturnedWithoutMerging) {
     TinyChains tiny(1);
     std::vector<ProgressiveMergeRecord> trace;
-    const MultipleAlignment result = alignProgressiveWith(tiny.working(), scriptedMerge({}), 0, nullptr, &trace, 4);
+    const MultipleAlignment result = alignProgressiveWith(tiny.working(), scriptedMerge({}), nullptr, &trace, 4);
     EXPECT_TRUE(trace.empty());
     EXPECT_EQ(inputIndexes(result), std::vector<int>{0});
     EXPECT_EQ(result.positionCount, 6);
@@ -187,7 +189,8 @@ TEST(ProgressiveAlignment, SingleChainIsReturnedWithoutMerging) {
 std::string progressText(int count, int threads = 1) {
     TinyChains tiny(count);
     std::FILE* out = std::tmpfile();
-    alignProgressiveWith(tiny.working(), scriptedMerge({}), 1, out, nullptr, threads);
+    MergeProgressDisplay display(out);
+    alignProgressiveWith(tiny.working(), scriptedMerge({}), &display, nullptr, threads);
     std::string text;
     std::rewind(out);
     for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) text.push_back(static_cast<char>(ch));
@@ -255,17 +258,37 @@ TEST(ProgressiveAlignment, MergesOfOnePassRunAtTheSameTime) {
         return result;
     };
 
-    alignProgressiveWith(tiny.working(), merge, 0, nullptr, nullptr, 4);
+    alignProgressiveWith(tiny.working(), merge, nullptr, nullptr, 4);
 
     EXPECT_GE(mostRunning, 2);
 }
 
-TEST(ProgressiveAlignment, WritesNoProgressWhenOff) {
-    TinyChains tiny(3);
-    std::FILE* out = std::tmpfile();
-    alignProgressiveWith(tiny.working(), scriptedMerge({}), 0, out, nullptr, 2);
-    EXPECT_EQ(std::ftell(out), 0);
-    std::fclose(out);
+// A sink that writes down what it is told, in order.
+class RecordingProgress : public MergeProgress {
+public:
+    void started(int mergeCount, int threadCount) override {
+        events.push_back("start " + std::to_string(mergeCount) + " on " + std::to_string(threadCount));
+    }
+    void passStarted(int pass) override { events.push_back("pass " + std::to_string(pass)); }
+    void mergeFinished() override {
+        if (events.empty() || !events.back().starts_with("merges ")) events.push_back("merges 0");
+        events.back() = "merges " + std::to_string(std::stoi(events.back().substr(7)) + 1);
+    }
+    std::vector<std::string> events;
+};
+
+// Four chains: 6 pairwise merges, then 2 and 1 after the first two selections (3 squared in all),
+// each reported once, every pass before its merges; the last selection opens pass 4 without merges.
+TEST(ProgressiveAlignment, ReportsItsStartPassesAndEveryMergeToTheSink) {
+    for (const int threads : {1, 3}) {
+        TinyChains tiny(4);
+        RecordingProgress progress;
+        alignProgressiveWith(tiny.working(), scriptedMerge({}), &progress, nullptr, threads);
+        EXPECT_EQ(progress.events,
+                  (std::vector<std::string>{"start 9 on " + std::to_string(threads), "merges 6", "pass 2", "merges 2",
+                                            "pass 3", "merges 1", "pass 4"}))
+            << threads << " threads";
+    }
 }
 
 // Real families: the first chain of the first model of each file.
@@ -305,7 +328,7 @@ TEST_P(RealFamily, BentAlignmentHoldsEveryChainInOrderAfterSquaredMemberCountMer
     }
     std::vector<ProgressiveMergeRecord> trace;
 
-    MultipleAlignment result = alignProgressiveWith(std::move(working), alignmentMerge, 0, nullptr, &trace, 2);
+    MultipleAlignment result = alignProgressiveWith(std::move(working), alignmentMerge, nullptr, &trace, 2);
 
     EXPECT_EQ(trace.size(), static_cast<size_t>((n - 1) * (n - 1)));
     ASSERT_EQ(result.memberCount(), n);
@@ -414,7 +437,7 @@ TEST(ProgressiveAlignment, ZincFingerPositionsAgreeWithAnIndependentAlignment) {
     for (auto& chain : chains) borrowed.push_back(chain.get());
     std::vector<std::unique_ptr<AlignedStructure>> structures;
 
-    const MultipleAlignment result = alignProgressive(borrowed, 0, structures, 1);
+    const MultipleAlignment result = alignProgressive(borrowed, nullptr, structures, 1);
 
     ASSERT_GT(result.positionCount, 0);
     std::vector<const std::vector<int>*> columnsOf;
@@ -449,7 +472,7 @@ TEST(ProgressiveAlignment, EntryPointMakesOneStructurePerChainInInputOrder) {
     for (auto& chain : chains) borrowed.push_back(chain.get());
     std::vector<std::unique_ptr<AlignedStructure>> structures;
 
-    const MultipleAlignment result = alignProgressive(borrowed, 0, structures, 1);
+    const MultipleAlignment result = alignProgressive(borrowed, nullptr, structures, 1);
 
     ASSERT_EQ(structures.size(), 3u);
     for (int i = 0; i < 3; ++i) {

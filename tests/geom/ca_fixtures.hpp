@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "pdb/structure.hpp"
 #include "tests/geometry_kit.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "align/alignment_operations.hpp"
 #include "tests/geom/ca_fixtures.hpp"
 
 namespace vorn {

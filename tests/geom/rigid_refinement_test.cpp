@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "align/alignment_operations.hpp"
 #include "tests/geom/ca_fixtures.hpp"
 #include "tests/geometry_kit.hpp"
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "align/alignment.hpp"
+#include "align/alignment_operations.hpp"
 #include "pdb/residue_codes.hpp"
 #include "pdb/structure.hpp"
 #include "tests/test_support.hpp"

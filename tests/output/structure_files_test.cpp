@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "align/alignment_operations.hpp"
 #include "align/bent_coordinates.hpp"
 #include "pdb/pdb_writer.hpp"
 #include "tests/align/synthetic_chains.hpp"

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -244,7 +244,7 @@ private:
 // LZW compression of `text`; with `clearEvery` > 0 (block mode) a CLEAR follows every that many codes.
 inline std::string lzwCompress(const std::string& text, int maxWidth, bool blockMode, int clearEvery = 0) {
     LzwWriter writer(maxWidth, blockMode);
-    std::map<std::pair<int, unsigned char>, int> table;
+    std::unordered_map<std::uint32_t, int> table;  // (code << 8 | next byte) -> code
     int next = blockMode ? 257 : 256;
     int current = -1;
     int emitted = 0;
@@ -254,13 +254,13 @@ inline std::string lzwCompress(const std::string& text, int maxWidth, bool block
             current = c;
             continue;
         }
-        const auto found = table.find({current, c});
+        const auto found = table.find(static_cast<std::uint32_t>(current) << 8 | c);
         if (found != table.end()) {
             current = found->second;
             continue;
         }
         writer.code(current);
-        if (next < (1 << maxWidth)) table[{current, c}] = next++;
+        if (next < (1 << maxWidth)) table[static_cast<std::uint32_t>(current) << 8 | c] = next++;
         current = c;
         if (blockMode && clearEvery > 0 && ++emitted % clearEvery == 0) {
             writer.clear();

@@ -15,6 +15,10 @@ std::string checkLoaded(const PdbChain& chain) {
 
 std::string checkFinished(const PdbChain& chain) {
     if (!chain.closed) return "not closed";
+    return checkLinked(chain);
+}
+
+std::string checkLinked(const PdbChain& chain) {
     if (!chain.observed.empty()) return "observed list kept";
     if (chain.chainId == 0) return "NUL identifier";
     if (chain.sequence.length() != chain.residueCount()) return "sequence length";

@@ -11,6 +11,9 @@ namespace vorn::test {
 // a non-NUL identifier, one code per residue, and every atom linked to exactly one residue in order.
 std::string checkFinished(const PdbChain& chain);
 
+// The same rules but the first, for a chain taken out of its file (copies are not marked closed).
+std::string checkLinked(const PdbChain& chain);
+
 // The same for a chain as a reader delivers it, where a chain of HETATM records alone keeps its atoms
 // without residues.
 std::string checkLoaded(const PdbChain& chain);

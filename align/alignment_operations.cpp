@@ -1,4 +1,5 @@
-#include "align/alignment.hpp"
+// The engine's operations on its records.
+#include "align/alignment_operations.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -323,6 +323,7 @@ double superposeGroups(int a, int b, int firstCount, int secondCount, const Grou
 void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindow& window) {
     window.length = L;
     window.missing = false;
+    window.weightless = false;
     Vec3 centroid;
     for (int k = 0; k < L; ++k) {
         if (!addGroupPosition(rows, count, start + k, &window.weight[k], centroid)) {
@@ -336,7 +337,10 @@ void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindo
         window.mean[k] = Vec3{};
         window.spread[k] = 0.0;
         // A weightless position is skipped by every superposition; its moment would divide by zero.
-        if (window.weight[k] == 0.0) continue;
+        if (window.weight[k] == 0.0) {
+            window.weightless = true;
+            continue;
+        }
         window.spread[k] = groupMoment(rows, count, start + k, window.weight[k], centroid, window.mean[k]);
     }
 }
@@ -358,13 +362,7 @@ namespace {
 
 // Whether a window can take a lane: nothing missing and no weightless position (which the single
 // call skips, a branch the lanes do not take).
-bool laneable(const GroupWindow& window) {
-    if (window.missing) return false;
-    for (int k = 0; k < window.length; ++k) {
-        if (window.weight[k] == 0.0) return false;
-    }
-    return true;
-}
+bool laneable(const GroupWindow& window) { return !window.missing && !window.weightless; }
 
 // Window pairs taken through the lanes together.
 constexpr int BATCH = 32;
@@ -376,28 +374,32 @@ inline double lane(__m128d x, int l) {
 }
 
 // The correlation R and half-norm e of the fixed window with two moving ones, in the order of
-// superposeWindows.
+// superposeWindows: r_ij accumulates x_i y_j position by position.
 void correlatePair(const GroupWindow& fixed, const GroupWindow& first, const GroupWindow& second, Transform R[2],
                    double e[2]) {
     __m128d E = _mm_setzero_pd();
-    __m128d r[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) r[i][j] = _mm_setzero_pd();
-    }
+    __m128d r00 = E, r01 = E, r02 = E, r10 = E, r11 = E, r12 = E, r20 = E, r21 = E, r22 = E;
     for (int k = 0; k < fixed.length; ++k) {
         const __m128d s1 = _mm_set1_pd(fixed.spread[k]);
         const __m128d s2 = _mm_set_pd(second.spread[k], first.spread[k]);
         E = _mm_add_pd(E, _mm_add_pd(s1, s2));
         const Vec3& m1 = fixed.mean[k];
-        const __m128d x[3] = {_mm_set1_pd(m1.x), _mm_set1_pd(m1.y), _mm_set1_pd(m1.z)};
+        const __m128d x0 = _mm_set1_pd(m1.x), x1 = _mm_set1_pd(m1.y), x2 = _mm_set1_pd(m1.z);
         const Vec3& a = first.mean[k];
         const Vec3& b = second.mean[k];
-        const __m128d y[3] = {_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z)};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) r[i][j] = _mm_add_pd(r[i][j], _mm_mul_pd(x[i], y[j]));
-        }
+        const __m128d y0 = _mm_set_pd(b.x, a.x), y1 = _mm_set_pd(b.y, a.y), y2 = _mm_set_pd(b.z, a.z);
+        r00 = _mm_add_pd(r00, _mm_mul_pd(x0, y0));
+        r01 = _mm_add_pd(r01, _mm_mul_pd(x0, y1));
+        r02 = _mm_add_pd(r02, _mm_mul_pd(x0, y2));
+        r10 = _mm_add_pd(r10, _mm_mul_pd(x1, y0));
+        r11 = _mm_add_pd(r11, _mm_mul_pd(x1, y1));
+        r12 = _mm_add_pd(r12, _mm_mul_pd(x1, y2));
+        r20 = _mm_add_pd(r20, _mm_mul_pd(x2, y0));
+        r21 = _mm_add_pd(r21, _mm_mul_pd(x2, y1));
+        r22 = _mm_add_pd(r22, _mm_mul_pd(x2, y2));
     }
     const __m128d half = _mm_div_pd(E, _mm_set1_pd(2.0));
+    const __m128d r[3][3] = {{r00, r01, r02}, {r10, r11, r12}, {r20, r21, r22}};
     for (int l = 0; l < 2; ++l) {
         R[l] = Transform{};
         for (int i = 0; i < 3; ++i) {
@@ -407,12 +409,22 @@ void correlatePair(const GroupWindow& fixed, const GroupWindow& first, const Gro
     }
 }
 
+// Working storage of superposeWindowBatch, kept per thread: every entry is written before it is read.
+struct BatchStorage {
+    Transform R[BATCH];
+    Transform M[BATCH];
+    Transform fitM[BATCH];
+    Transform fitR[BATCH];
+    Transform U[BATCH];
+};
+
 }  // namespace
 
 void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const moving[], int count, Transform T[],
                           double threshold, double results[]) {
     const bool lanes = threshold > 0.0 && laneable(fixed);
     const int L = fixed.length;
+    thread_local BatchStorage storage;
     for (int first = 0; first < count; first += BATCH) {
         const int n = std::min(BATCH, count - first);
         int laned[BATCH];
@@ -425,8 +437,8 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
             }
         }
         // Correlations two at a time (an odd last one shares the lanes with itself), then the estimates.
-        Transform R[BATCH];
-        Transform M[BATCH];
+        Transform* R = storage.R;
+        Transform* M = storage.M;
         double e[BATCH];
         double estimates[BATCH];
         for (int p = 0; p < lanedCount; p += 2) {
@@ -442,8 +454,8 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
         kabschRmsdEstimateBatch(lanedCount, R, L, e, M, estimates);
         // The full fits of those whose estimate scores enough, side by side.
         int fitting[BATCH];
-        Transform fitM[BATCH];
-        Transform fitR[BATCH];
+        Transform* fitM = storage.fitM;
+        Transform* fitR = storage.fitR;
         double fitE[BATCH];
         int fittingCount = 0;
         for (int p = 0; p < lanedCount; ++p) {
@@ -456,7 +468,9 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
                 fitting[fittingCount++] = laned[p];
             }
         }
-        Transform U[BATCH];
+        // The solvers write only the rotation; the translation column must be zero.
+        Transform* U = storage.U;
+        for (int f = 0; f < fittingCount; ++f) U[f] = Transform{};
         double rmsd[BATCH];
         kabschFitBatch(fittingCount, fitM, fitR, L, fitE, U, rmsd);
         for (int f = 0; f < fittingCount; ++f) {

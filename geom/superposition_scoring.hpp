@@ -45,6 +45,7 @@ struct GroupWindow {
     double spread[GROUP_WINDOW_LIMIT];     // weighted mean squared distance from the centroid
     int length = 0;
     bool missing = false;                  // a cell of the run is not present (nothing else is set)
+    bool weightless = false;               // some position has a total weight of 0
 };
 
 // The window of `count` rows over positions start .. start + L - 1 (1 <= L <= GROUP_WINDOW_LIMIT).

@@ -40,6 +40,34 @@ struct MergeTask {
     int slot = 0;
 };
 
+// The helper threads of a pass, joined on every way out. Starting one can fail for memory as well
+// (its state is allocated); then the started ones take no further task, stop helping, and are joined
+// before the failure travels on to the job, as a failure of a merge does.
+struct HelperThreads {
+    HelperThreads(std::atomic<std::size_t>& sharedNext, std::size_t count, HelperPool& sharedPool, bool& sharedStopped)
+        : next(sharedNext), taskCount(count), pool(sharedPool), stopped(sharedStopped) {}
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+    ~HelperThreads() {
+        if (std::uncaught_exceptions() > 0) {
+            next = taskCount;
+            pool.update([this] { stopped = true; });
+        }
+        join();
+    }
+    void join() {
+        for (std::thread& helper : threads) {
+            if (helper.joinable()) helper.join();
+        }
+    }
+
+    std::atomic<std::size_t>& next;
+    std::size_t taskCount;
+    HelperPool& pool;
+    bool& stopped;  // under the pool's lock
+    std::vector<std::thread> threads;
+};
+
 std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
     std::vector<int> indexes;
     indexes.reserve(alignment.members.size());
@@ -57,13 +85,16 @@ std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, in
                                          const AlignmentMergeFunction& merge, ProgressReports& progress,
                                          std::vector<ProgressiveMergeRecord>* trace, int threads) {
     std::vector<MultipleAlignment> slots(slotCount);
-    std::atomic<std::size_t> next{0};
-    // The calling thread works too; helpers only where there is a task for each, unless merges can use
-    // them for their parts.
+    // The calling thread works too, and so does every helper: one with no task left to start helps
+    // the merges still running.
     const std::size_t workers = static_cast<std::size_t>(threads > 1 ? threads : 1);
     HelperPool helpers(static_cast<int>(workers));
-    std::size_t ended = 0;  // merges ended, under the pool's lock
+    // A failure (an allocation that failed) stops the others taking tasks and helping; it waits in its
+    // worker's place until every thread is joined and then travels on from the calling thread.
     std::vector<std::exception_ptr> failures(workers);
+    std::atomic<std::size_t> next{0};
+    std::size_t ended = 0;  // merges ended, under the pool's lock
+    bool stopped = false;   // under the pool's lock
     auto work = [&](std::size_t worker) {
         try {
             const HelperPool::Member member(helpers);
@@ -79,23 +110,25 @@ std::vector<MultipleAlignment> runMerges(const std::vector<MergeTask>& tasks, in
                 progress.mergeFinished();
                 helpers.update([&] { ++ended; });
             }
-            helpers.helpUntil([&] { return ended >= tasks.size(); });
+            helpers.helpUntil([&] { return stopped || ended >= tasks.size(); });
         } catch (...) {
             failures[worker] = std::current_exception();
+            next = tasks.size();
+            helpers.update([&] { stopped = true; });
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
+    HelperThreads pool(next, tasks.size(), helpers, stopped);
+    pool.threads.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
         // A thread the system refuses only means fewer hands: the others work through the rest.
         try {
-            pool.emplace_back(work, i);
+            pool.threads.emplace_back(work, i);
         } catch (const std::system_error&) {
             break;
         }
     }
     work(0);
-    for (std::thread& helper : pool) helper.join();
+    pool.join();
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }

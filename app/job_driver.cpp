@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/chain_selection.hpp"
 #include "base/console_log.hpp"
 #include "base/file_closer.hpp"
+#include "output/result_file.hpp"
 #include "pdb/structure.hpp"
 
 namespace vorn {
@@ -58,22 +60,9 @@ std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSet
     return line;
 }
 
-}  // namespace
-
-void relabelChainList(std::vector<std::unique_ptr<PdbChain>>& chains) {
-    for (std::size_t i = 0; i < chains.size(); ++i) chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
-}
-
-JobOutcome runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
-    const std::string prefix = job.prefix.value_or("");
-    std::unique_ptr<std::FILE, FileCloser> logFile;
-    if (writeLog) {
-        const std::string logName = prefix + ".log";
-        // A log that cannot be created is no reason to stop: the job runs without it.
-        logFile.reset(std::fopen(logName.c_str(), "wb"));
-    }
-    const LogTarget log{toConsole, logFile.get()};
-
+// The echo line, loading, the checks, relabelling and the alignment run.
+JobOutcome loadAndAlign(const std::string& prefix, const JobSpec& job, const RunSettings& settings,
+                        const LogTarget& log, int quietEngine) {
     logPlain(log, "%s", echoLine(prefix, job, settings).c_str());
     logPlain(log, "Loading files...");
 
@@ -91,8 +80,37 @@ JobOutcome runJob(const JobSpec& job, const RunSettings& settings, int toConsole
     logPlain(log, "Chains loaded, running alignment...");
 
     if (settings.relabelChains == 1) relabelChainList(chains);
-    // The chains go with `chains`, the log file with `logFile`.
     return runAlignment(chains, job, settings, log, quietEngine);
+}
+
+}  // namespace
+
+void relabelChainList(std::vector<std::unique_ptr<PdbChain>>& chains) {
+    for (std::size_t i = 0; i < chains.size(); ++i) chains[i]->chainId = RELABEL_ALPHABET[i % RELABEL_ALPHABET_SIZE];
+}
+
+JobOutcome runJob(const JobSpec& job, const RunSettings& settings, int toConsole, int writeLog, int quietEngine) {
+    const std::string prefix = job.prefix.value_or("");
+    std::unique_ptr<std::FILE, FileCloser> logFile;
+    if (writeLog) {
+        const std::string logName = prefix + ".log";
+        // A log that cannot be created is no reason to stop: the job runs without it.
+        logFile.reset(std::fopen(logName.c_str(), "wb"));
+    }
+    const LogTarget log{toConsole, logFile.get()};
+    createdResultFiles().clear();
+    // The one place where a failure travels as an exception: an allocation that fails anywhere in the
+    // job (worker threads hand theirs to the calling thread) ends this job alone. By the time it is
+    // caught, everything the job held has been released.
+    try {
+        return loadAndAlign(prefix, job, settings, log, quietEngine);
+    } catch (const std::bad_alloc&) {
+        // Files written before the failure would be a partial result.
+        for (const std::string& name : createdResultFiles()) std::remove(name.c_str());
+        createdResultFiles().clear();
+        logError(log, "Out of memory while aligning %s.", prefix.c_str());
+        return JobOutcome::Failed;
+    }
 }
 
 }  // namespace vorn

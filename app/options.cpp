@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/processor_count.hpp"
 #include "base/console_log.hpp"
@@ -306,6 +307,9 @@ std::string_view listLineText(std::string_view line) {
 }
 
 ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornParams) {
+    // VORN_PARAMS is one line of options; beyond the line limit it is not read, as an over-long line
+    // ends the reading of a list file.
+    if (vornParams && strnlen(vornParams, INPUT_LINE_LIMIT + 1u) > INPUT_LINE_LIMIT) vornParams = nullptr;
     ParsedRun run;
     run.jobs.emplace_back();
     const int errorsBefore = errorCount;

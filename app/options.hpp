@@ -62,7 +62,8 @@ struct ParsedRun {
 
 // Reads the three option sources in order, logging every message of each pass to standard output.
 // `arguments` are the command-line arguments after the program name; `vornParams` is the value of
-// VORN_PARAMS or null when it is not set. Reading stops after the first pass that logged an error.
+// VORN_PARAMS or null when it is not set (one longer than INPUT_LINE_LIMIT counts as not set). Reading
+// stops after the first pass that logged an error.
 ParsedRun parseRun(const std::vector<std::string>& arguments, const char* vornParams);
 
 // A list file line without its leading blanks and tabs and without trailing tabs and blanks, except

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/file_closer.hpp"
 
@@ -12,9 +13,20 @@ namespace vorn {
 
 using ResultFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// The file created for writing; empty when it cannot be created.
+// The names of the result files created since the list was last cleared. The job driver clears it
+// when a job starts, so that a job that cannot finish can take back the files it wrote.
+inline std::vector<std::string>& createdResultFiles() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// The file created for writing, noted in createdResultFiles(); empty when it cannot be created.
 inline ResultFile createResultFile(const std::string& fileName) {
-    return ResultFile(std::fopen(fileName.c_str(), "wb"));
+    // Noted first: a file is never created without its name in the list.
+    createdResultFiles().push_back(fileName);
+    ResultFile file(std::fopen(fileName.c_str(), "wb"));
+    if (!file) createdResultFiles().pop_back();
+    return file;
 }
 
 // Closes the file; false when some of what was written to it did not reach it (a full disk).

@@ -132,8 +132,9 @@ struct AtomRow {
 };
 
 struct Sequence {
-    int chain = -1;  // in chains_
-    std::vector<std::string> names;
+    int chain = -1;                                // in chains_
+    const std::vector<std::string>* names = nullptr;  // borrowed from the reader's records
+    bool copy = false;  // a further chain of an entity whose sequence an earlier chain already holds
 };
 
 struct ChainKey {
@@ -449,7 +450,7 @@ private:
                 int chain = scheme.strand;
                 if (chain < 0 && asym < static_cast<int>(asymChain_.size())) chain = asymChain_[static_cast<std::size_t>(asym)];
                 if (chain < 0) chain = chains_.index(asyms_[asym]);
-                sequences.push_back(Sequence{chain, scheme.names});
+                sequences.push_back(Sequence{chain, &scheme.names, false});
             }
         } else {
             for (const int entity : entityOrder_) {
@@ -466,7 +467,8 @@ private:
                         strands.push_back(chain);
                     }
                 }
-                for (const int chain : strands) sequences.push_back(Sequence{chain, entitySequence_[entity].names});
+                const std::vector<std::string>& names = entitySequence_[entity].names;
+                for (std::size_t s = 0; s < strands.size(); ++s) sequences.push_back(Sequence{strands[s], &names, s > 0});
             }
         }
         // SEQRES lists the chains in the order of the coordinates: chains with atoms first, in the
@@ -492,10 +494,13 @@ private:
 
     void storeSequences(StructureBuilder& builder, const std::vector<Sequence>& sequences) {
         for (const Sequence& sequence : sequences) {
+            // A short strand list (or the rows of thousands of chains) would otherwise repeat a long
+            // sequence without limit: its copies share the budget of the copies into new models.
+            if (sequence.copy && !builder.spendOnCopy(sequence.names->size())) continue;
             const ChainKey& key = keys_[static_cast<std::size_t>(sequence.chain)];
             PdbChain& chain = builder.sequenceChain(key.id, key.longId);
             if (chain.closed) continue;
-            for (const std::string& name : sequence.names) {
+            for (const std::string& name : *sequence.names) {
                 std::string raised = name;
                 for (char& c : raised) c = upper(c);
                 char columnsText[4];
@@ -638,7 +643,10 @@ std::unique_ptr<PdbFile> cifParse(const char* name, std::unique_ptr<InputStream>
     file->name = name ? name : "none";
     CifReader reader(*file, readSeqres);
     reader.parse(*stream);
+    // A line beyond the line reader's limit is no CIF text: the file is refused, not read in part.
+    const bool cut = stream->lineTooLong;
     inputClose(stream);
+    if (cut) return nullptr;
     reader.build();
     return file;
 }

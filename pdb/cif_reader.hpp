@@ -17,7 +17,8 @@ bool cifLooksLikeCif(InputStream& stream);
 
 // Parses the first data block of the stream (and closes it) into a PdbFile, as pdbParse does for PDB
 // text: `name` becomes the file's name ("none" when null); readSeqres 0 ignores the sequences. Returns
-// null only when stream is null; text without coordinates gives a file without models.
+// null when stream is null or holds a line beyond INPUT_LINE_LIMIT; text without coordinates gives a
+// file without models.
 std::unique_ptr<PdbFile> cifParse(const char* name, std::unique_ptr<InputStream> stream, int readSeqres);
 
 }  // namespace vorn

@@ -92,6 +92,7 @@ int inputRead(void* dest, std::size_t size, std::size_t count, InputStream& stre
 
 int inputReadLine(std::string& line, InputStream& stream) {
     line.clear();
+    if (stream.lineTooLong) return 0;
     for (;;) {
         if (stream.pos >= stream.end && inputRefill(stream) == 0) break;
         const unsigned char* buffer = stream.buffer.get();
@@ -102,6 +103,12 @@ int inputReadLine(std::string& line, InputStream& stream) {
         }
         const unsigned char* q = p;
         while (q < stop && *q != '\n' && *q != '\r') ++q;
+        if (line.size() + static_cast<std::size_t>(q - p) > static_cast<std::size_t>(INPUT_LINE_LIMIT)) {
+            stream.pos = static_cast<int>(q - buffer);
+            stream.lineTooLong = true;
+            line.clear();
+            return 0;
+        }
         line.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
         if (q < stop) {
             stream.pos = static_cast<int>(q - buffer) + 1;  // the line end is consumed, not stored
@@ -110,7 +117,6 @@ int inputReadLine(std::string& line, InputStream& stream) {
             stream.pos = static_cast<int>(q - buffer);
         }
     }
-    if (line.size() > static_cast<std::size_t>(INT_MAX)) line.resize(INT_MAX);
     return static_cast<int>(line.size());
 }
 

@@ -11,6 +11,11 @@ namespace vorn {
 
 constexpr int INPUT_BUFFER_SIZE = 131072;
 
+// The longest line the line reader delivers: far beyond any PDB record and any mmCIF line of the
+// archive. A longer line ends the reading of its stream, so input without line ends (/dev/zero, a
+// decompressed run of one byte) costs no more memory than this.
+constexpr int INPUT_LINE_LIMIT = 1 << 20;
+
 struct CompressDecoder;  // pdb/unlzw.hpp
 struct InflateDecoder;   // pdb/inflate.hpp
 struct CompressDecoderDeleter {
@@ -28,6 +33,7 @@ struct InputStream {
     int end = 0;   // valid bytes in buffer
     int pos = 0;   // next unread byte
     int keep = 0;  // bytes before pos that a refill must keep (the inflate window)
+    bool lineTooLong = false;  // the line reader met a line beyond INPUT_LINE_LIMIT and read no further
     std::unique_ptr<unsigned char[]> buffer;  // INPUT_BUFFER_SIZE bytes
 
     InputStream();
@@ -51,6 +57,7 @@ int inputRead(void* dest, std::size_t size, std::size_t count, InputStream& stre
 int inputRefill(InputStream& stream);
 
 // Reads the next non-empty line (without its CR/LF) into `line`; returns its length, 0 at the end.
+// A line longer than INPUT_LINE_LIMIT is the end: `line` is left empty and lineTooLong is set.
 int inputReadLine(std::string& line, InputStream& stream);
 
 // Closes the stream and its sources; accepts null.

@@ -13,8 +13,7 @@ namespace vorn {
 
 namespace {
 
-// What copying one chain's sequence names into a new model costs against the copy budget, besides
-// one unit per name.
+// What copying one chain's sequence names costs against the copy budget, besides one unit per name.
 constexpr long long CHAIN_COPY_COST = 16;
 
 void copyName(char* dest, const char* source, std::size_t count) {
@@ -169,6 +168,13 @@ void StructureBuilder::copySequencesFrom(const PdbModel& previous) {
         PdbChain& chain = modelChain(source->chainId, source->longChainId);
         for (const PdbResidue& residue : source->residues) appendResidueName(chain, residue.name);
     }
+}
+
+bool StructureBuilder::spendOnCopy(std::size_t names) {
+    const long long cost = CHAIN_COPY_COST + static_cast<long long>(names);
+    if (copyCost_ + cost > inputBytes_) return false;
+    copyCost_ += cost;
+    return true;
 }
 
 void StructureBuilder::endModel() {

@@ -46,8 +46,12 @@ public:
     // A model end: no model and no chain are current.
     void endModel();
 
-    // Counts input read so far; sequence names copied into new models may cost no more than it.
+    // Counts input read so far; copies of sequence names may cost no more than it.
     void countInput(long long bytes) { inputBytes_ += bytes; }
+
+    // Spends the cost of one more chain's copy of `names` sequence names: true when all copies so
+    // far, this one included, cost no more than the input counted; false (nothing spent) when not.
+    bool spendOnCopy(std::size_t names);
 
     // End of input: finishes every chain of every model (chains without sequence names and without
     // ATOM records only close) and empties the observed lists.
@@ -71,7 +75,7 @@ private:
     bool modelInUse_ = false;
     bool sequenceSeen_ = false;
     long long inputBytes_ = 0;  // as counted by the reader
-    long long copyCost_ = 0;    // spent on sequence names copied into new models
+    long long copyCost_ = 0;    // spent on copies of sequence names
     const PdbModel* indexedModel_ = nullptr;  // the model chainIndex_ describes
     std::unordered_map<std::string, PdbChain*> chainIndex_;
 };

@@ -1,13 +1,17 @@
 #include "tests/test_support.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace vorn::test {
 
@@ -53,6 +57,16 @@ std::string StdoutCapture::finish() {
     std::fclose(file_);
     file_ = nullptr;
     return text_;
+}
+
+std::string usageText() {
+    return "\n"
+           "Vorn version 1.00 Multithreaded build.\n"
+           "See README.md for more information.\n"
+           "\n"
+           "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
+           "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
+           "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
 }
 
 RunSettings builtInSettings() {
@@ -112,8 +126,16 @@ std::FILE* memoryFile(const std::string& bytes) {
     return file;
 }
 
+bool addressSpaceLimitsWork() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 RunResult runVorn(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::map<std::string, std::string>& env) {
+                  const std::map<std::string, std::string>& env, const RunLimits& limits) {
     RunResult result;
     TempDir capture;
     const std::string outPath = capture.file("stdout");
@@ -127,6 +149,10 @@ RunResult runVorn(const std::vector<std::string>& args, const std::string& cwd,
         dup2(outFd, 1);
         dup2(errFd, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        if (limits.addressSpace > 0) {
+            const rlimit limit{static_cast<rlim_t>(limits.addressSpace), static_cast<rlim_t>(limits.addressSpace)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         for (const char* name : {"VORN_PARAMS", "VORN_SEARCH_PATH", "VORN_PDB_PATH"}) unsetenv(name);
         for (const auto& [name, value] : env) {
             if (value.empty()) {
@@ -145,7 +171,20 @@ RunResult runVorn(const std::vector<std::string>& args, const std::string& cwd,
         _exit(127);
     }
     int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    pid_t waited = 0;
+    if (limits.timeoutSeconds > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
+        while ((waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (waited == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    } else {
+        waited = waitpid(child, &status, 0);
+    }
+    if (waited == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;

@@ -63,16 +63,29 @@ private:
 // formats pdb, txt, fasta, spt.
 RunSettings builtInSettings();
 
+// The usage text as the binary prints it, each line ended by a line feed.
+std::string usageText();
+
 struct RunResult {
     int status = -1;  // exit status, -1 when the process did not exit normally
     std::string out;  // standard output
     std::string err;  // standard error
 };
 
+// Limits of a run of the binary.
+struct RunLimits {
+    long long addressSpace = 0;  // bytes of address space (setrlimit in the child); 0: none
+    int timeoutSeconds = 0;      // a guard against a hang, never a measure: the child is killed then
+};
+
+// Address-space limits break the shadow memory of AddressSanitizer and ThreadSanitizer; runs that
+// need one are skipped in those builds.
+bool addressSpaceLimitsWork();
+
 // Runs the vorn binary with `args` in directory `cwd` (empty: the current one). `env` entries are set
 // (an empty value unsets the variable); VORN_PARAMS, VORN_SEARCH_PATH and VORN_PDB_PATH are always
-// unset unless given.
+// unset unless given. A run killed by its timeout has status -1.
 RunResult runVorn(const std::vector<std::string>& args, const std::string& cwd = "",
-                  const std::map<std::string, std::string>& env = {});
+                  const std::map<std::string, std::string>& env = {}, const RunLimits& limits = {});
 
 }  // namespace vorn::test

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -261,6 +263,28 @@ TEST(ProgressiveAlignment, MergesOfOnePassRunAtTheSameTime) {
     alignProgressiveWith(tiny.working(), merge, nullptr, nullptr, 4);
 
     EXPECT_GE(mostRunning, 2);
+}
+
+// An allocation that fails inside a merge, on whichever thread it runs, reaches the caller once every
+// thread has stopped, and ends nothing else.
+TEST(ProgressiveAlignment, FailedAllocationInAMergeReachesTheCaller) {
+    TinyChains tiny(6);
+    const AlignmentMergeFunction scripted = scriptedMerge({});
+    for (const int threads : {1, 3, 8}) {
+        for (const int failing : {0, 5}) {
+            std::atomic<int> merges{0};
+            auto merge = [&](const MultipleAlignment& a, const MultipleAlignment& b, int referenceA, int referenceB) {
+                ++merges;
+                for (const AlignedStructure* member : b.members) {
+                    if (member->inputIndex == failing) throw std::bad_alloc();
+                }
+                return scripted(a, b, referenceA, referenceB);
+            };
+            EXPECT_THROW(alignProgressiveWith(tiny.working(), merge, nullptr, nullptr, threads), std::bad_alloc)
+                << threads << " threads, failing " << failing;
+            EXPECT_GT(merges.load(), 0);
+        }
+    }
 }
 
 // A sink that writes down what it is told, in order.

@@ -12,6 +12,7 @@
 
 #include "app/processor_count.hpp"
 #include "base/console_log.hpp"
+#include "pdb/input_stream.hpp"
 #include "tests/test_support.hpp"
 
 namespace vorn {
@@ -187,6 +188,18 @@ TEST(Options, ErrorInVornParamsIsMarkedAndSkipsTheBuiltInDefaults) {
     EXPECT_EQ(parsed.run.ready, 0);
     EXPECT_EQ(parsed.run.paramsFailed, 1);
     EXPECT_EQ(describeSettings(parsed.run.settings), "s-1 v1 r-1 l-1 d-1 b1 p-1 c-1 f0xffffffff t0");
+}
+
+// VORN_PARAMS is one line of options under the line reader's bound: up to it the value is read,
+// beyond it not at all.
+TEST(Options, VornParamsBeyondTheLineLimitIsNotRead) {
+    const std::string padding(INPUT_LINE_LIMIT - std::string("-b1x.pdb").size(), ' ');
+    const Parsed atLimit = parse({"-o", "x", "a.pdb"}, ("-b1" + padding + "x.pdb").c_str());
+    EXPECT_EQ(atLimit.messages, "** Can't specify pdb file in VORN_PARAMS (x.pdb).\n");
+    const Parsed beyond = parse({"-o", "x", "a.pdb"}, ("-b1 " + padding + "x.pdb").c_str());
+    EXPECT_EQ(beyond.messages, "");
+    EXPECT_EQ(beyond.run.ready, 1);
+    EXPECT_EQ(beyond.run.settings.writeBent, 0);
 }
 
 // List files are read through the input stream; each case writes its lists into a fresh directory.

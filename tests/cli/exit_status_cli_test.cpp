@@ -16,14 +16,7 @@
 namespace vorn {
 namespace {
 
-const std::string USAGE =
-    "\n"
-    "Vorn version 1.00 Multithreaded build.\n"
-    "See README.md for more information.\n"
-    "\n"
-    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
-    "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
-    "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
+const std::string USAGE = test::usageText();
 
 std::string zincFinger(const char* name) {
     return test::dataPath(std::string("zf/") + name + ".pdb");
@@ -169,6 +162,14 @@ const RequestCase REQUEST_CASES[] = {
     // Only the exact tokens are requests; everything else keeps its scanning.
     {"HelpCombinedWithAFlag", {"-hs"}, {}, "", 2, "** Invalid option: h.\n" + NOT_RUN_USAGE},
     {"HelpTakenAsAnArgument", {"-L", "--help", "a.pdb"}, {}, "", 2, "** Couldn't open list --help for reading.\n" + NOT_RUN_USAGE},
+    // The token after -o is its prefix, also in a group of letters that take their arguments in order.
+    {"HelpTakenAsAPrefix",
+     {"-d0", "-co", "5", "--help", "missing.pdb"},
+     {},
+     "",
+     3,
+     "Vorn -o --help -s1 -v1 -r0 -l1 -d0 -b0 -p1 -c 5.0000 -f pdb,txt,fasta,spt missing.pdb\nLoading files...\n"
+     " * Error reading missing.pdb, skipping.\n** No chains loaded, nothing to align.\nNo alignments run.\n"},
     {"HelpInVornParams",
      {"a.pdb"},
      {{"VORN_PARAMS", "--help"}},

@@ -13,14 +13,7 @@
 namespace vorn {
 namespace {
 
-const std::string USAGE =
-    "\n"
-    "Vorn version 1.00 Multithreaded build.\n"
-    "See README.md for more information.\n"
-    "\n"
-    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
-    "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
-    "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
+const std::string USAGE = test::usageText();
 
 const std::string NOT_RUN = "No alignments run.\n";
 const std::string NOT_RUN_USAGE = NOT_RUN + USAGE;

@@ -8,6 +8,7 @@
 #include "output/fasta_pir.hpp"
 #include "output/gapped_rows.hpp"
 #include "output/msf.hpp"
+#include "output/result_file.hpp"
 #include "output/text_report.hpp"
 #include "output/viewer_scripts.hpp"
 #include "tests/output/alignment_fixture.hpp"
@@ -134,6 +135,17 @@ TEST_F(OutputSet, TellsWhetherEveryRequestedFileWasWritten) {
     // A directory in the way of a format that was not asked for is no failure.
     EXPECT_TRUE(writeOutputSet(f.alignment(), TXT | FASTA, LogTarget{0, log}, 0, dir.file("one")));
     std::fclose(log);
+}
+
+// A job that cannot finish takes back the files it wrote; the set notes exactly those it created.
+TEST_F(OutputSet, NotesTheFilesItCreates) {
+    std::filesystem::create_directory(dir.file("out.txt"));
+    createdResultFiles().clear();
+    writeSet(f.alignment(), ALL_FORMATS, 0, dir.file("out"));
+    std::vector<std::string> expected;
+    for (const char* ending : {".spt", ".spdbv", ".fasta", ".msf", ".pir"}) expected.push_back(dir.file("out") + ending);
+    EXPECT_EQ(createdResultFiles(), expected);
+    createdResultFiles().clear();
 }
 
 TEST_F(OutputSet, NoFormatWritesNothing) {

@@ -451,6 +451,33 @@ TEST(CifSequences, EntityStrandsShareOneSequence) {
     }
 }
 
+// A strand list of thousands of chains over a long entity sequence would repeat it for every chain:
+// the copies stop before they outweigh the text, and the first chains still get the whole sequence.
+TEST(CifSequences, StrandCopiesCannotOutgrowTheText) {
+    const int strandCount = 2000;
+    const int length = 3000;
+    std::string strands = "A";
+    for (int s = 1; s < strandCount; ++s) strands += ",S" + std::to_string(s);
+    std::string text = "data_strands\n_entity_poly.entity_id 1\n_entity_poly.pdbx_strand_id '" + strands +
+                       "'\nloop_\n_entity_poly_seq.entity_id\n_entity_poly_seq.num\n_entity_poly_seq.mon_id\n";
+    for (int n = 1; n <= length; ++n) text += "1 " + std::to_string(n) + (n % 2 ? " GLY\n" : " LYS\n");
+    text += std::string(ATOM_SITE_HEADER) + "ATOM 1 C CA . GLY A 1 1 ? 1 1 1 1 1 ? 1 A 1\n" +
+            "ATOM 2 C CA . LYS A 1 2 ? 2 2 2 1 1 ? 2 A 1\n";
+
+    const auto file = parseCifText(text);
+    ASSERT_TRUE(file);
+    const PdbModel& model = *file->models[0];
+    long long residues = 0;
+    for (const auto& chain : model.chains) residues += chain->residueCount();
+    EXPECT_LE(residues, length + static_cast<long long>(text.size()));
+    ASSERT_GE(model.chainCount(), 3);
+    const PdbChain& a = *model.chains[0];
+    EXPECT_EQ(a.chainId, 'A');
+    EXPECT_EQ(a.residueCount(), length);
+    EXPECT_EQ(a.atomCount(), 2);
+    EXPECT_EQ(model.chains[2]->residueCount(), length);
+}
+
 TEST(CifModels, NumbersFromModelItemAndSequenceInEveryModel) {
     std::string text = std::string(SMALL_ENTRY) + ATOM_SITE_HEADER;
     const char* const rows[4] = {

@@ -1,5 +1,6 @@
 // Test writers of compressed data for the decoder tests: DEFLATE bit streams and gzip members,
-// compress (LZW) code streams, and the reads that drain a stream opened over bytes in memory.
+// compress (LZW) code streams, long runs of either for the memory tests, and the reads that drain a
+// stream opened over bytes in memory.
 #pragma once
 
 #include <cstdint>
@@ -269,6 +270,81 @@ inline std::string lzwCompress(const std::string& text, int maxWidth, bool block
         }
     }
     if (current >= 0) writer.code(current);
+    return writer.bytes();
+}
+
+// A gzip member whose one dynamic block decodes to `head`, then `pattern` repeated to at least
+// `runLength` bytes (less than 258 more), then `tail`: the pattern once, then copies of 258 bytes at
+// the pattern's distance, of two to eight bits each. Every literal has a 9-bit code, so gigabytes of
+// a repeated pattern take a file of megabytes.
+inline std::string gzipOfRun(const std::string& head, const std::string& pattern, long long runLength,
+                             const std::string& tail) {
+    constexpr int END = 256, COPY_258 = 285;
+    std::vector<int> literalLengths(286, 0);
+    for (int c = 0; c < 256; ++c) literalLengths[static_cast<std::size_t>(c)] = 9;
+    literalLengths[END] = 2;
+    literalLengths[COPY_258] = 2;
+    const int distance = static_cast<int>(pattern.size());
+    int distanceSymbol = 29;
+    while (kTables.distBase[distanceSymbol] > distance) --distanceSymbol;
+    std::vector<int> distanceLengths(static_cast<std::size_t>(distanceSymbol) + 1, 0);
+    distanceLengths.back() = 1;
+
+    // The code lengths, with runs of zeros as symbol 18 (11 to 138) or 17 (3 to 10).
+    std::vector<int> all = literalLengths;
+    all.insert(all.end(), distanceLengths.begin(), distanceLengths.end());
+    std::vector<std::pair<int, int>> lengthSymbols;  // symbol, extra bits value
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t run = 0;
+        while (all[i] == 0 && i + run < all.size() && all[i + run] == 0 && run < 138) ++run;
+        if (run >= 11) {
+            lengthSymbols.emplace_back(18, static_cast<int>(run) - 11);
+        } else if (run >= 3) {
+            lengthSymbols.emplace_back(17, static_cast<int>(run) - 3);
+        } else {
+            lengthSymbols.emplace_back(all[i], 0);
+            run = 1;
+        }
+        i += run;
+    }
+    // A complete code over the code-length symbols in use: 0, 1, 2, 9, 17, 18.
+    std::vector<int> codeLengthLengths(19, 0);
+    for (const int symbol : {0, 1, 2, 9}) codeLengthLengths[static_cast<std::size_t>(symbol)] = 3;
+    codeLengthLengths[17] = 2;
+    codeLengthLengths[18] = 2;
+    const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+    BitWriter w;
+    blockHeader(w, true, 2);
+    w.bits(static_cast<std::uint32_t>(literalLengths.size() - 257), 5);
+    w.bits(static_cast<std::uint32_t>(distanceLengths.size() - 1), 5);
+    w.bits(19 - 4, 4);
+    for (const int symbol : order) w.bits(static_cast<std::uint32_t>(codeLengthLengths[static_cast<std::size_t>(symbol)]), 3);
+    const Code codeLengthCode = canonicalCode(codeLengthLengths);
+    for (const auto& [symbol, extra] : lengthSymbols) {
+        putSymbol(w, codeLengthCode, symbol);
+        if (symbol == 18) w.bits(static_cast<std::uint32_t>(extra), 7);
+        if (symbol == 17) w.bits(static_cast<std::uint32_t>(extra), 3);
+    }
+    const Code literalCode = canonicalCode(literalLengths);
+    const Code distanceCode = canonicalCode(distanceLengths);
+    for (const char c : head + pattern) putSymbol(w, literalCode, static_cast<unsigned char>(c));
+    for (long long done = distance; done < runLength; done += 258) {
+        putSymbol(w, literalCode, COPY_258);
+        putSymbol(w, distanceCode, distanceSymbol);
+        w.bits(static_cast<std::uint32_t>(distance - kTables.distBase[distanceSymbol]), kTables.distExtra[distanceSymbol]);
+    }
+    for (const char c : tail) putSymbol(w, literalCode, static_cast<unsigned char>(c));
+    putSymbol(w, literalCode, END);
+    return gzipMember(w.bytes);
+}
+
+// A compress stream (16 bits, block mode) of one byte repeated: the codes 257, 258, ... each stand for
+// one byte more than the one before, so the 65,280 codes up to a full table make about 2.1 GB.
+inline std::string compressOfRun(unsigned char byte) {
+    LzwWriter writer(16, true);
+    writer.code(byte);
+    while (writer.nextFree() < (1 << 16)) writer.code(writer.nextFree());
     return writer.bytes();
 }
 

@@ -113,6 +113,48 @@ TEST(LineReader, LinesStraddlingTheBufferBoundaryComeWhole) {
     }
 }
 
+struct BoundCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // every line delivered
+    bool tooLong;                    // the reading ended at a line beyond the limit
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+class LineBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(LineBound, ALineBeyondTheLimitEndsTheReading) {
+    const BoundCase& c = GetParam();
+    auto stream = inputOpenFile(memoryFile(c.bytes), 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(readLines(*stream), c.lines);
+    EXPECT_EQ(stream->lineTooLong, c.tooLong);
+    // Nothing after the line is ever read.
+    std::string line = "stale";
+    EXPECT_EQ(inputReadLine(line, *stream), 0);
+    EXPECT_EQ(line, "");
+}
+
+const std::string AT_LIMIT(INPUT_LINE_LIMIT, 'x');
+const std::string BEYOND_LIMIT(INPUT_LINE_LIMIT + 1, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineBound,
+    ::testing::Values(BoundCase{"LineAtTheLimitComesWhole", "A\n" + AT_LIMIT + "\r\nB\n", {"A", AT_LIMIT, "B"}, false},
+                      BoundCase{"LastLineAtTheLimitWithoutEnd", "A\n" + AT_LIMIT, {"A", AT_LIMIT}, false},
+                      BoundCase{"LinesBeforeStand", "A\nB\n" + BEYOND_LIMIT + "\nC\n", {"A", "B"}, true},
+                      BoundCase{"LastLineWithoutEnd", "A\r\n\r\n" + BEYOND_LIMIT, {"A"}, true},
+                      BoundCase{"FarBeyond", std::string(5 * INPUT_LINE_LIMIT, '\0') + "\nC\n", {}, true}),
+    [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+
+TEST(LineBound, EndlessInputEndsAtTheLimit) {
+    auto stream = inputOpen("/dev/zero");
+    if (!stream) GTEST_SKIP() << "no /dev/zero on this system";
+    EXPECT_EQ(readLines(*stream), std::vector<std::string>{});
+    EXPECT_TRUE(stream->lineTooLong);
+}
+
 TEST(InputRead, ItemsAcrossRefillsReturnEveryByteInOrder) {
     const std::string bytes = mixedText(2 * INPUT_BUFFER_SIZE + 5000);
     for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {

@@ -20,10 +20,32 @@ declare -A allowed=(
   [align/alignment.hpp]="base pdb geom"
 )
 
+# The C++ files of the tree, as paths from its root: those git knows of (tracked, or new and not
+# ignored, so build folders stay out) in a checkout; elsewhere every one outside build folders.
+source_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files --cached --others --exclude-standard -- '*.hpp' '*.cpp' '*.h'
+  else
+    find . -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -not -path './.*' -not -path './build*' \
+      | sed 's#^\./##'
+  fi
+}
+
 status=0
+# A new folder of sources must take its place in the order above before its includes can be checked.
+while IFS= read -r folder; do
+  case "$folder" in
+    base | pdb | geom | align | output | app | tests | bench | examples | fuzz) ;;
+    *)
+      echo "$folder/: a folder of sources outside the include order"
+      status=1
+      ;;
+  esac
+done < <(source_files | grep / | cut -d/ -f1 | LC_ALL=C sort -u)
+
 for folder in base pdb geom align output app; do
-  [ -d "$folder" ] || continue
   while IFS= read -r file; do
+    [ -f "$file" ] || continue
     lineno=0
     while IFS= read -r line; do
       lineno=$((lineno + 1))
@@ -45,6 +67,6 @@ for folder in base pdb geom align output app; do
         status=1
       fi
     done < "$file"
-  done < <(find "$folder" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+  done < <(source_files | grep "^$folder/" | LC_ALL=C sort)
 done
 exit "$status"

@@ -1,6 +1,9 @@
 // What the progressive alignment reports while it runs, to a sink its caller hands it: the start,
-// each new pass and each finished merge. The engine shows nothing itself.
+// each new pass and each finished merge; the guide-tree schedule reports its stages and their steps
+// instead. The engine shows nothing itself.
 #pragma once
+
+#include <string_view>
 
 namespace vorn {
 
@@ -14,6 +17,11 @@ public:
     // One more merge has finished. The engine makes these calls one at a time, from whichever thread
     // ran the merge.
     virtual void mergeFinished() = 0;
+    // The guide-tree schedule, in place of the passes: stage `text` begins ("Estimating, ", then
+    // "Merging, ") with a counter of `stepCount` steps on `threadCount` threads.
+    virtual void stageStarted(std::string_view text, int stepCount, int threadCount) = 0;
+    // `steps` more steps of the current stage have finished; one call at a time.
+    virtual void stepsFinished(int steps) = 0;
 };
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include "align/alignment_operations.hpp"
 #include "align/fragment_pairs.hpp"
+#include "align/guide_tree_schedule.hpp"
 #include "align/progressive.hpp"
 #include "app/progress_display.hpp"
 #include "geom/partial_positions.hpp"
@@ -78,7 +79,10 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
     std::vector<std::unique_ptr<AlignedStructure>> structures;
     MergeProgressDisplay display;
     MergeProgress* const progress = settings.showProgress == 1 && quietEngine == 0 ? &display : nullptr;
-    MultipleAlignment alignment = alignProgressive(chainList, progress, structures, runThreadCount(settings));
+    MultipleAlignment alignment =
+        settings.guideTreeSchedule == 1
+            ? alignGuideTree(chainList, progress, structures, runThreadCount(settings))
+            : alignProgressive(chainList, progress, structures, runThreadCount(settings));
     if (alignment.positionCount == 0) {
         logWarning(log, "Unable to align structures, no output files generated.");
         return JobOutcome::Failed;
@@ -92,6 +96,7 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
     }
     const int referenceIndex = engineOrder[0];
     const std::string prefix = job.prefix.value_or("");
+    warnAboutFormatNeeds(settings.formats, log);
 
     bool written = true;
     if (settings.writeBent == 1) {

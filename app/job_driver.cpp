@@ -27,9 +27,6 @@ namespace {
 
 constexpr int RELABEL_ALPHABET_SIZE = 87;
 
-// The format names in the order of their bits.
-constexpr const char* FORMAT_NAMES[7] = {"pdb", "txt", "fasta", "spt", "msf", "pir", "spdbv"};
-
 // The value by "%0.4lf". The largest double has 309 digits before the point: with sign, point
 // and decimals at most 315 characters.
 std::string fourDecimals(double value) {
@@ -45,12 +42,15 @@ std::string echoLine(const std::string& prefix, const JobSpec& job, const RunSet
     std::snprintf(flags, sizeof flags, " -s%i -v%i -r%i -l%i -d%i -b%i -p%i", settings.readSeqres,
                   settings.announceChains, settings.renumberResidues, settings.relabelChains, settings.showProgress,
                   settings.writeBent, settings.addPartialPositions);
-    std::string line = "Vorn -o " + prefix + flags + " -c " + fourDecimals(settings.cutoff) + " -f ";
+    std::string line = "Vorn -o " + prefix + flags;
+    // The guide-tree schedule shows itself only when chosen, so default echo lines stay as they were.
+    if (settings.guideTreeSchedule == 1) line += " -q1";
+    line += " -c " + fourDecimals(settings.cutoff) + " -f ";
     bool first = true;
-    for (int bit = 0; bit < 7; ++bit) {
-        if (!(settings.formats & (1 << bit))) continue;
+    for (const FormatName& format : FORMAT_NAMES) {
+        if (!(settings.formats & format.bit)) continue;
         if (!first) line += ',';
-        line += FORMAT_NAMES[bit];
+        line += format.name;
         first = false;
     }
     for (const std::string& file : job.files) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/processor_count.hpp"
 #include "base/console_log.hpp"
@@ -20,9 +21,11 @@ const char* const USAGE_LINES[USAGE_LINE_COUNT] = {
     VERSION_LINE,
     "See README.md for more information.",
     "",
-    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*",
+    "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvpq][01]]*",
     "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*",
     "       -t runs the merges on 1 to 256 threads; by default one per processor.",
+    "       -q1 merges along a guide tree of quick pair estimates: count - 1 merges, for hundreds",
+    "           to thousands of chains.",
 };
 
 namespace {
@@ -34,16 +37,6 @@ constexpr int PASS_BUILT_IN = 2;
 constexpr const char* BUILT_IN_OPTIONS = "-b0vdr0slpc 5.0 -f pdb,txt,fasta,spt";
 constexpr const char* DEFAULT_PREFIX = "VornAlignment";
 constexpr unsigned MAX_THREADS = 256;
-
-struct FormatName {
-    const char* name;
-    int bit;
-};
-
-constexpr FormatName FORMAT_NAMES[] = {
-    {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT},
-    {"msf", FORMAT_MSF}, {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV},
-};
 
 bool isBlankOrTab(char c) {
     return c == ' ' || c == '\t';
@@ -72,6 +65,7 @@ int* flagSetting(RunSettings& settings, char letter) {
         case 'l': return &settings.relabelChains;
         case 'b': return &settings.writeBent;
         case 'p': return &settings.addPartialPositions;
+        case 'q': return &settings.guideTreeSchedule;
         default: return nullptr;
     }
 }
@@ -88,15 +82,12 @@ void takePrefix(std::vector<JobSpec>& jobs, std::string_view prefix, int pass) {
     }
 }
 
-void readListFile(std::vector<JobSpec>& jobs, const std::string& name) {
-    std::unique_ptr<InputStream> stream = inputOpen(name);
-    if (!stream) {
-        logError(1, nullptr, "Couldn't open list %s for reading.", name.c_str());
-        return;
-    }
+// The lines of the list as file arguments and "-o" lines. Throws std::bad_alloc when the lines do not
+// fit in memory.
+void readListLines(std::vector<JobSpec>& jobs, const std::string& name, InputStream& stream) {
     int counted = 0;
     std::string line;
-    while (inputReadLine(line, *stream) > 0) {
+    while (inputReadLine(line, stream) > 0) {
         const std::string_view text = listLineText(line);
         if (text.empty()) continue;
         ++counted;
@@ -114,6 +105,26 @@ void readListFile(std::vector<JobSpec>& jobs, const std::string& name) {
         }
     }
     if (counted == 0) logWarning(1, nullptr, "List file %s is empty.", name.c_str());
+}
+
+void readListFile(std::vector<JobSpec>& jobs, const std::string& name) {
+    std::unique_ptr<InputStream> stream = inputOpen(name);
+    if (!stream) {
+        logError(1, nullptr, "Couldn't open list %s for reading.", name.c_str());
+        return;
+    }
+    // The one place outside the jobs where a failure travels as an exception: millions of short
+    // lines (a small compressed file can hold them) may not fit in memory. The run is then refused
+    // as for a list that cannot be opened; what the list added goes now, before the message.
+    try {
+        readListLines(jobs, name, *stream);
+    } catch (const std::bad_alloc&) {
+        inputClose(stream);
+        std::vector<JobSpec>().swap(jobs);
+        jobs.emplace_back();
+        logError(1, nullptr, "Out of memory while reading list %s.", name.c_str());
+        return;
+    }
     inputClose(stream);
 }
 
@@ -168,7 +179,7 @@ void readFormats(RunSettings& settings, const std::string& argument, char letter
         pos = comma + 1;
         if (name.empty()) continue;
         if (name == "all") {
-            settings.formats = FORMAT_ALL;
+            settings.formats |= FORMAT_ALL;
             continue;
         }
         int bit = 0;

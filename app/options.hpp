@@ -17,7 +17,22 @@ constexpr int FORMAT_SPT = 0x08;
 constexpr int FORMAT_MSF = 0x10;
 constexpr int FORMAT_PIR = 0x20;
 constexpr int FORMAT_SPDBV = 0x40;
+// Written only when named: "all" leaves them out.
+constexpr int FORMAT_HTML = 0x10000;
+constexpr int FORMAT_PML = 0x20000;
+constexpr int FORMAT_NWK = 0x40000;
 constexpr int FORMAT_ALL = 0xFFFF;
+
+struct FormatName {
+    const char* name;
+    int bit;
+};
+
+// The format table, in the order of its bits (the order of the echo line).
+constexpr FormatName FORMAT_NAMES[] = {
+    {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT}, {"msf", FORMAT_MSF},
+    {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV}, {"pml", FORMAT_PML}, {"nwk", FORMAT_NWK},
+};
 
 // The option values of a run. Every field starts unset (-1, or any negative cutoff); the first
 // source that sets a value wins.
@@ -29,6 +44,7 @@ struct RunSettings {
     int showProgress = -1;         // -d
     int writeBent = -1;            // -b
     int addPartialPositions = -1;  // -p
+    int guideTreeSchedule = -1;    // -q: 1 merges along a guide tree of estimates; unset means 0
     double cutoff = -1.0;          // -c, in angstrom
     int formats = -1;              // -f, bit set
     unsigned threadCount = 0;      // -t, 0 when unset; a rejected value is kept too
@@ -78,7 +94,7 @@ int runThreadCount(const RunSettings& settings);
 inline constexpr const char* VERSION_LINE = "Vorn version 1.00 Multithreaded build.";
 
 // The usage text, one line per entry.
-constexpr int USAGE_LINE_COUNT = 7;
+constexpr int USAGE_LINE_COUNT = 9;
 extern const char* const USAGE_LINES[USAGE_LINE_COUNT];
 
 // What a command line asks for besides jobs: the exact tokens --help or -h (the usage text) and

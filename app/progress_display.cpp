@@ -22,11 +22,27 @@ void MergeProgressDisplay::started(int mergeCount, int threadCount) {
     progressUpdate(counterLine_, counter(), out_);
 }
 
-void MergeProgressDisplay::passStarted(int pass) {
-    // Backing up over both fields rewrites the pass text; the counter is then shown again.
+void MergeProgressDisplay::showStage(std::string_view text) {
+    // Backing up over both fields rewrites the stage text; the counter is then shown again.
     passLine_.length += counterLine_.length;
     counterLine_.length = 0;
-    progressUpdate(passLine_, passText(pass), out_);
+    progressUpdate(passLine_, text, out_);
+    progressUpdate(counterLine_, counter(), out_);
+}
+
+void MergeProgressDisplay::passStarted(int pass) {
+    showStage(passText(pass));
+}
+
+void MergeProgressDisplay::stageStarted(std::string_view text, int stepCount, int threadCount) {
+    total_ = stepCount;
+    finished_ = 0;
+    counterHead_ = threadCount == 1 ? "Single threaded [" : std::to_string(threadCount) + " threads [";
+    showStage(text);
+}
+
+void MergeProgressDisplay::stepsFinished(int steps) {
+    finished_ += steps;
     progressUpdate(counterLine_, counter(), out_);
 }
 

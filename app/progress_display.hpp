@@ -1,5 +1,5 @@
-// The engine's progress on the error stream: "Pass n, " and the merge counter side by side, each
-// rewritten in place.
+// The engine's progress on the error stream: "Pass n, " (or the guide-tree schedule's stage text)
+// and the counter side by side, each rewritten in place.
 #pragma once
 
 #include <cstdio>
@@ -17,9 +17,12 @@ public:
     void started(int mergeCount, int threadCount) override;
     void passStarted(int pass) override;
     void mergeFinished() override;
+    void stageStarted(std::string_view text, int stepCount, int threadCount) override;
+    void stepsFinished(int steps) override;
 
 private:
     std::string counter() const;
+    void showStage(std::string_view text);
 
     std::FILE* out_;  // borrowed
     ProgressLine passLine_;

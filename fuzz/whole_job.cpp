@@ -4,11 +4,14 @@
 // of more than MAX_RESIDUES residues are passed over, so one run stays short. Every result file is
 // checked: no NaN or infinity where a number is written (PDB coordinates, occupancies and
 // temperature factors; the report's RMSD, score and P-value), and no PDB record wider than 80 columns.
+// The same job is then run again on four threads: it must write the same files, byte for byte (the
+// MSF date line aside).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,7 +42,7 @@ std::unique_ptr<PdbChain> loadPartner() {
     return std::move(file->models[0]->chains[0]);
 }
 
-RunSettings jobSettings() {
+RunSettings jobSettings(int threads) {
     RunSettings settings;
     settings.readSeqres = 1;
     settings.announceChains = 0;
@@ -50,8 +53,8 @@ RunSettings jobSettings() {
     settings.addPartialPositions = 1;
     settings.cutoff = 5.0;
     settings.formats = FORMAT_ALL;
-    settings.threadCount = 1;
-    settings.acceptedThreadCount = 1;
+    settings.threadCount = static_cast<unsigned>(threads);
+    settings.acceptedThreadCount = threads;
     return settings;
 }
 
@@ -93,6 +96,24 @@ void checkReport(const std::string& path) {
     }
 }
 
+// The result files of the directory by name, without the MSF date line, which tells the time of the run.
+std::map<std::string, std::string> resultFiles(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::string text;
+        for (const std::string& line : lines(test::readFile(entry.path().string()))) {
+            if (line.find(" MSF: ") == std::string::npos) text += line + '\n';
+        }
+        files[entry.path().filename().string()] = text;
+    }
+    return files;
+}
+
+void clearDirectory(const std::string& directory) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove(entry, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -102,7 +123,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::unique_ptr<PdbChain> partner = loadPartner();
-    static const RunSettings settings = jobSettings();
+    static const RunSettings settings = jobSettings(1);
+    static const RunSettings threaded = jobSettings(4);
     const LogTarget log{0, nullptr};
 
     std::unique_ptr<PdbFile> file = fuzz::loadStructure(data, size, "m", settings.readSeqres);
@@ -118,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     chains.push_back(pdbCopyChain(*partner));
     relabelChainList(chains);
+    // The alignment moves the chains' atoms: the threaded run starts from copies.
+    std::vector<std::unique_ptr<PdbChain>> copies;
+    for (const auto& chain : chains) copies.push_back(pdbCopyChain(*chain));
 
     const std::string& directory = fuzz::scratchDirectory();
     JobSpec job;
@@ -131,7 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (extension == ".pdb") checkStructureFile(path);
         if (extension == ".txt") checkReport(path);
     }
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove(entry, ignored);
+    const std::map<std::string, std::string> single = resultFiles(directory);
+    clearDirectory(directory);
+
+    runAlignment(copies, job, threaded, log, 1);
+    const std::map<std::string, std::string> several = resultFiles(directory);
+    clearDirectory(directory);
+    if (several != single) {
+        std::string names;
+        for (const auto& [name, text] : single) {
+            const auto other = several.find(name);
+            if (other == several.end() || other->second != text) names += " " + name;
+        }
+        fuzz::fail("four threads write other results than one", names);
+    }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "output/fasta_pir.hpp"
 #include "output/gapped_rows.hpp"
 #include "output/msf.hpp"
+#include "output/newick_tree.hpp"
+#include "output/pymol_script.hpp"
 #include "output/result_file.hpp"
 #include "output/text_report.hpp"
 #include "output/viewer_scripts.hpp"
@@ -12,7 +14,7 @@ namespace vorn {
 
 namespace {
 
-enum class Writer { Rasmol, Spdbv, Report, Fasta, Msf, Pir };
+enum class Writer { Rasmol, Spdbv, Report, Fasta, Msf, Pir, Pymol, Newick };
 
 struct OutputFormat {
     int bit;  // the format's bit in the run settings' format set
@@ -24,7 +26,17 @@ struct OutputFormat {
 constexpr OutputFormat OUTPUT_FORMATS[] = {
     {0x08, ".spt", Writer::Rasmol}, {0x40, ".spdbv", Writer::Spdbv}, {0x02, ".txt", Writer::Report},
     {0x04, ".fasta", Writer::Fasta}, {0x10, ".msf", Writer::Msf},    {0x20, ".pir", Writer::Pir},
+    {0x20000, ".pml", Writer::Pymol}, {0x40000, ".nwk", Writer::Newick},
 };
+
+constexpr int PDB_BIT = 0x01;
+constexpr int PYMOL_BIT = 0x20000;
+
+// The base name without its directory: the PyMOL script lies beside the PDB file.
+std::string fileNameOnly(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // FASTA and PIR take an open file and the rows; the set creates the file for them.
 int writeSequenceFile(const std::string& fileName, const MultipleAlignment& alignment, Writer writer) {
@@ -36,6 +48,13 @@ int writeSequenceFile(const std::string& fileName, const MultipleAlignment& alig
 }
 
 }  // namespace
+
+void warnAboutFormatNeeds(int formats, const LogTarget& log) {
+    if ((formats & PYMOL_BIT) && !(formats & PDB_BIT)) {
+        logWarning(log.toConsole, log.logFile,
+                   "The PyMOL script loads the PDB result, but pdb is not among the formats.");
+    }
+}
 
 bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
                     const std::string& baseName) {
@@ -49,6 +68,8 @@ bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTa
             case Writer::Spdbv: written = writeSpdbvScript(fileName, alignment); break;
             case Writer::Report: written = writeReport(fileName, alignment, referenceIndex); break;
             case Writer::Msf: written = writeMsf(fileName, alignment); break;
+            case Writer::Pymol: written = writePymolScript(fileName, fileNameOnly(baseName) + ".pdb", alignment); break;
+            case Writer::Newick: written = writeNewickTree(fileName, alignment); break;
             case Writer::Fasta:
             case Writer::Pir: written = writeSequenceFile(fileName, alignment, format.writer); break;
         }

@@ -15,12 +15,17 @@ namespace {
 constexpr int RASMOL_RANGES_PER_LINE = 10;
 constexpr int SPDBV_BLOCKS_PER_LINE = 30;
 
-const char* const RASMOL_COLOURS[10] = {"red",    "blue",   "green",     "purple",  "cyan",
-                                        "orange", "yellow", "greenblue", "magenta", "[255,171,187]"};
 const char* const SPDBV_COLOURS[10] = {"red",    "blue",   "green",            "purple",        "cyan",
                                        "orange", "yellow", "<0.18,0.54,0.34>", "<1.0,0.0,1.0>", "<1.0,0.67,0.73>"};
 
-bool fullyAligned(const MultipleAlignment& alignment, const AlignedBlock& block) {
+// The insertion code as a string: empty for none.
+const char* insertionText(char code, char (&buffer)[2]) {
+    buffer[0] = code == ' ' ? '\0' : code;
+    buffer[1] = '\0';
+    return buffer;
+}
+
+bool blockFullyAligned(const MultipleAlignment& alignment, const AlignedBlock& block) {
     if (block.first < 0 || block.first > block.last) return false;
     for (const AlignmentRow& row : alignment.rows) {
         if (block.last >= static_cast<int>(row.cells.size())) return false;
@@ -31,26 +36,27 @@ bool fullyAligned(const MultipleAlignment& alignment, const AlignedBlock& block)
     return true;
 }
 
-// The member's chain residues at the block's first and last positions; false when either index lies
-// outside the chain.
-bool blockResidues(const MultipleAlignment& alignment, int member, const AlignedBlock& block, int& first,
-                   int& last) {
-    const PdbChain* chain = alignment.members[member] ? alignment.members[member]->chain : nullptr;
-    if (!chain) return false;
-    const std::vector<AlignedResidue>& cells = alignment.rows[member].cells;
-    first = cells[block.first].residueIndex;
-    last = cells[block.last].residueIndex;
-    return first >= 0 && last >= first && last < chain->residueCount();
-}
-
-// The insertion code as a string: empty for none.
-const char* insertionText(char code, char (&buffer)[2]) {
-    buffer[0] = code == ' ' ? '\0' : code;
-    buffer[1] = '\0';
-    return buffer;
-}
-
 }  // namespace
+
+std::vector<ColouredMember> colouredMembers(const MultipleAlignment& alignment) {
+    const int memberCount = std::min(alignment.memberCount(), static_cast<int>(alignment.rows.size()));
+    std::vector<ColouredMember> members(memberCount);
+    for (int i = 0; i < memberCount; ++i) {
+        members[i].chain = alignment.members[i] ? alignment.members[i]->chain : nullptr;
+    }
+    for (const AlignedBlock& block : alignment.blocks) {
+        if (!blockFullyAligned(alignment, block)) continue;
+        for (int i = 0; i < memberCount; ++i) {
+            const PdbChain* chain = members[i].chain;
+            if (!chain) continue;
+            const std::vector<AlignedResidue>& cells = alignment.rows[i].cells;
+            const int first = cells[block.first].residueIndex;
+            const int last = cells[block.last].residueIndex;
+            if (first >= 0 && last >= first && last < chain->residueCount()) members[i].spans.push_back({first, last});
+        }
+    }
+    return members;
+}
 
 int writeRasmolScript(const std::string& fileName, const MultipleAlignment& alignment) {
     ResultFile file = createResultFile(fileName);
@@ -58,18 +64,16 @@ int writeRasmolScript(const std::string& fileName, const MultipleAlignment& alig
     std::FILE* out = file.get();
 
     std::fputs("select all\ncartoon\n", out);
-    const int memberCount = std::min(alignment.memberCount(), static_cast<int>(alignment.rows.size()));
-    for (int i = 0; i < memberCount; ++i) {
-        const char* colour = RASMOL_COLOURS[i % 10];
-        const PdbChain* chain = alignment.members[i] ? alignment.members[i]->chain : nullptr;
+    const std::vector<ColouredMember> members = colouredMembers(alignment);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const char* colour = MEMBER_COLOURS[i % MEMBER_COLOUR_COUNT].rasmolName;
+        const PdbChain* chain = members[i].chain;
         std::fputs("select ", out);
         int ranges = 0;
-        for (const AlignedBlock& block : alignment.blocks) {
-            int first = 0, last = 0;
-            if (!fullyAligned(alignment, block) || !blockResidues(alignment, i, block, first, last)) continue;
+        for (const ResidueSpan& span : members[i].spans) {
             if (ranges > 0) std::fputc(',', out);
-            const PdbResidue& from = chain->residues[first];
-            const PdbResidue& to = chain->residues[last];
+            const PdbResidue& from = chain->residues[span.first];
+            const PdbResidue& to = chain->residues[span.last];
             char fromCode[2], toCode[2];
             if (chain->chainId != ' ') {
                 std::fprintf(out, "%i%s-%i%s:%c", from.number, insertionText(from.insertionCode, fromCode), to.number,
@@ -96,10 +100,10 @@ int writeSpdbvScript(const std::string& fileName, const MultipleAlignment& align
     std::FILE* out = file.get();
 
     std::fputs("please do\ncolor ribbon,res,side of all in grey;\n", out);
-    const int memberCount = std::min(alignment.memberCount(), static_cast<int>(alignment.rows.size()));
-    for (int i = 0; i < memberCount; ++i) {
+    const std::vector<ColouredMember> members = colouredMembers(alignment);
+    for (std::size_t i = 0; i < members.size(); ++i) {
         const char* colour = SPDBV_COLOURS[i % 10];
-        const PdbChain* chain = alignment.members[i] ? alignment.members[i]->chain : nullptr;
+        const PdbChain* chain = members[i].chain;
         const char chainId = chain ? chain->chainId : ' ';
         // Bracketed colours are colour vectors, taken with "by"; names with "in".
         const auto closeLine = [&] { std::fprintf(out, "%s %s;\n", colour[0] == '<' ? " by" : " in", colour); };
@@ -107,10 +111,8 @@ int writeSpdbvScript(const std::string& fileName, const MultipleAlignment& align
         openLine();
         int blocks = 0;
         bool numberWritten = false;
-        for (const AlignedBlock& block : alignment.blocks) {
-            int first = 0, last = 0;
-            if (!fullyAligned(alignment, block) || !blockResidues(alignment, i, block, first, last)) continue;
-            for (int r = first; r <= last; ++r) {
+        for (const ResidueSpan& span : members[i].spans) {
+            for (int r = span.first; r <= span.last; ++r) {
                 if (numberWritten) std::fputc(',', out);
                 std::fprintf(out, "%i", chain->residues[r].number);
                 numberWritten = true;

@@ -16,13 +16,6 @@ constexpr int SEQRES_NAMES_PER_LINE = 13;
 // Serial numbers have five columns; past 99999 they wrap so the columns stay in place.
 int serialField(int serial) { return serial % 100000; }
 
-// Residue numbers have four columns; one beyond them (mmCIF files and renumbered chains reach such
-// numbers) wraps into 0-9999, as serial numbers do.
-int residueNumberField(int number) {
-    if (number >= -999 && number <= 9999) return number;
-    const int wrapped = number % 10000;
-    return wrapped < 0 ? wrapped + 10000 : wrapped;
-}
 
 // A real in exactly `width` columns: with `decimals` decimals, with fewer when the value needs the
 // columns for its integer digits, and as the field's largest value of its sign when not even
@@ -97,6 +90,14 @@ void pdbWriteFile(const PdbFile& file, std::FILE* out) {
     writeModels(models, out);
 }
 
+// Residue numbers have four columns; one beyond them (mmCIF files and renumbered chains reach such
+// numbers) wraps into 0-9999, as serial numbers do.
+int pdbResidueNumberField(int number) {
+    if (number >= -999 && number <= 9999) return number;
+    const int wrapped = number % 10000;
+    return wrapped < 0 ? wrapped + 10000 : wrapped;
+}
+
 int pdbWriteSeqres(std::FILE* out, const PdbChain& chain) {
     if (!out) return 0;
     const int count = chain.residueCount();
@@ -139,7 +140,7 @@ void pdbWriteChainAtoms(const PdbChain& chain, std::FILE* out, int& serial) {
         // number, 27 insertion code, 31-38 x, 39-46 y, 47-54 z, 55-60 occupancy, 61-66 temperature
         // factor, 77-78 element, 79-80 charge; 12, 17, 21, 28-30 and 67-76 blank
         std::fprintf(out, "%s%5i %-4s %-3s %c%4i%c   %s%s%s%s%s          %c%c%s\n", hetero ? "HETATM" : "ATOM  ",
-                     serialField(serial), atom.name, residue.name, chain.chainId, residueNumberField(residue.number),
+                     serialField(serial), atom.name, residue.name, chain.chainId, pdbResidueNumberField(residue.number),
                      blankForNul(residue.insertionCode), fixedField(atom.x, 8, 3).text, fixedField(atom.y, 8, 3).text,
                      fixedField(atom.z, 8, 3).text, fixedField(atom.occupancy, 6, 2).text,
                      fixedField(atom.tempFactor, 6, 2).text, blankForNul(atom.element[0]),
@@ -152,7 +153,7 @@ void pdbWriteChainAtoms(const PdbChain& chain, std::FILE* out, int& serial) {
     // cols 1-6 "TER", 7-11 serial, 18-20 residue name, 22 chain id, 23-26 residue number, 27 insertion
     // code, 28-80 blank
     std::fprintf(out, "TER   %5i      %-3s %c%4i%c%53s\n", serialField(serial), lastResidue->name, chain.chainId,
-                 residueNumberField(lastResidue->number), blankForNul(lastResidue->insertionCode), "");
+                 pdbResidueNumberField(lastResidue->number), blankForNul(lastResidue->insertionCode), "");
     ++serial;
 }
 

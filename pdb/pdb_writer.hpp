@@ -8,6 +8,10 @@
 
 namespace vorn {
 
+// A residue number as the four columns of a coordinate record hold it: beyond -999..9999 it wraps
+// into 0-9999.
+int pdbResidueNumberField(int number);
+
 // Writes the chains (borrowed) as one model of one PDB file.
 void pdbWriteChains(const std::vector<const PdbChain*>& chains, std::FILE* out);
 

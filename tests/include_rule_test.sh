@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The include-order check on a small tree: it names every include that runs against the layers
 # (upward, into align/ beyond its records from geom/, into align/ from the records header, without
-# a folder) and passes includes from the same layer, from below, of the standard library and
-# from outside the layered folders.
+# a folder) and every folder of sources outside the order, and passes includes from the same layer,
+# from below, of the standard library and from outside the layered folders.
 set -euo pipefail
 check="$(cd "$(dirname "$0")/.." && pwd)/.ci/check_includes.sh"
 tree="$(mktemp -d)"
@@ -18,6 +18,9 @@ put align/merge.cpp '#include "align/alignment_operations.hpp"' '#include "outpu
 put output/msf.cpp '#include "align/merge.hpp"' '#include "app/console_log.hpp"'
 put app/main.cpp '#include "app/options.hpp"' '#include "output/msf.hpp"' '#include "base/log.hpp"'
 put tests/any_test.cpp '#include "app/options.hpp"' '#include "test_support.hpp"'
+mkdir -p "$tree/util" "$tree/bench"
+put util/helpers.hpp '#include <string>'
+put bench/speed.cpp '#include "align/merge.hpp"'
 
 expected='align/alignment.hpp:2: may not include "align/alignment_operations.hpp"
 align/merge.cpp:2: may not include "output/gapped_rows.hpp"
@@ -25,7 +28,8 @@ base/log.hpp:3: may not include "pdb/structure.hpp"
 geom/fit.cpp:3: may not include "align/merge.hpp"
 output/msf.cpp:2: may not include "app/console_log.hpp"
 pdb/reader.cpp:2: may not include "local.hpp"
-pdb/reader.cpp:3: may not include "geom/transform.hpp"'
+pdb/reader.cpp:3: may not include "geom/transform.hpp"
+util/: a folder of sources outside the include order'
 
 status=0
 actual="$(bash "$check" "$tree")" || status=$?
@@ -43,6 +47,7 @@ put geom/fit.cpp '#include "align/alignment.hpp"' '#include "pdb/structure.hpp"'
 put align/alignment.hpp '#include "geom/transform.hpp"'
 put align/merge.cpp '#include "align/alignment_operations.hpp"'
 put output/msf.cpp '#include "align/merge.hpp"'
+rm -r "$tree/util"
 if ! out="$(bash "$check" "$tree")"; then
   echo "check failed on a tree that keeps the order:"; printf '%s\n' "$out"
   exit 1

@@ -64,9 +64,11 @@ std::string usageText() {
            "Vorn version 1.00 Multithreaded build.\n"
            "See README.md for more information.\n"
            "\n"
-           "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvp][01]]*\n"
+           "Usage: Vorn -o outprefix [-c cutoff] [-t threads] [-[rslbdvpq][01]]*\n"
            "            [-f <extension list>] [-L listfile]* [file[:<chain list>]]*\n"
-           "       -t runs the merges on 1 to 256 threads; by default one per processor.\n";
+           "       -t runs the merges on 1 to 256 threads; by default one per processor.\n"
+           "       -q1 merges along a guide tree of quick pair estimates: count - 1 merges, for hundreds\n"
+           "           to thousands of chains.\n";
 }
 
 RunSettings builtInSettings() {

@@ -294,6 +294,10 @@ public:
         events.push_back("start " + std::to_string(mergeCount) + " on " + std::to_string(threadCount));
     }
     void passStarted(int pass) override { events.push_back("pass " + std::to_string(pass)); }
+    void stageStarted(std::string_view text, int stepCount, int) override {
+        events.push_back(std::string(text) + std::to_string(stepCount));
+    }
+    void stepsFinished(int steps) override { events.push_back("steps " + std::to_string(steps)); }
     void mergeFinished() override {
         if (events.empty() || !events.back().starts_with("merges ")) events.push_back("merges 0");
         events.back() = "merges " + std::to_string(std::stoi(events.back().substr(7)) + 1);

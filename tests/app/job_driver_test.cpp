@@ -129,11 +129,29 @@ TEST_F(JobDriver, EchoLineShowsTheJobAsACommandLine) {
               "a%s%n.pdb:% b.pdb:A(1-5),B:2");
     EXPECT_NE(log.find("\n * Error reading a%s%n.pdb, skipping.\n"), std::string::npos);
 
-    settings.formats = FORMAT_SPDBV | FORMAT_MSF | FORMAT_TXT;
+    settings.formats = FORMAT_NWK | FORMAT_SPDBV | FORMAT_MSF | FORMAT_PML | FORMAT_TXT;
     settings.cutoff = 12.0;
     const std::string q = prefix("q");
     const std::string second = runLogged(job(q, {}), settings);
-    EXPECT_EQ(second.substr(0, second.find('\n')), "Vorn -o " + q + " -s0 -v0 -r1 -l0 -d0 -b1 -p0 -c 12.0000 -f txt,msf,spdbv");
+    EXPECT_EQ(second.substr(0, second.find('\n')),
+              "Vorn -o " + q + " -s0 -v0 -r1 -l0 -d0 -b1 -p0 -c 12.0000 -f txt,msf,spdbv,pml,nwk");
+}
+
+// The guide-tree schedule appears as " -q1" after -p, and only when chosen.
+TEST_F(JobDriver, EchoLineNamesTheGuideTreeScheduleOnlyWhenChosen) {
+    const struct {
+        int value;
+        const char* shown;
+    } cases[] = {{-1, ""}, {0, ""}, {1, " -q1"}};
+    for (const auto& c : cases) {
+        RunSettings settings = test::builtInSettings();
+        settings.guideTreeSchedule = c.value;
+        const std::string p = prefix("q" + std::to_string(c.value + 1));
+        const std::string log = runLogged(job(p, {}), settings);
+        EXPECT_EQ(log.substr(0, log.find('\n')),
+                  "Vorn -o " + p + " -s1 -v1 -r0 -l1 -d1 -b0 -p1" + c.shown + " -c 5.0000 -f pdb,txt,fasta,spt")
+            << c.value;
+    }
 }
 
 TEST_F(JobDriver, EchoLineHoldsACutoffOfAnyLength) {

@@ -153,6 +153,8 @@ const SettingsCase SETTINGS_CASES[] = {
     {"ZeroCutoffIsSet", {"-c", "0"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c0 f0xf t0"},
     {"ExponentCutoff", {"-c", "1e1"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c10 f0xf t0"},
     {"AllFormats", {"-f", "all"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0xffff t0"},
+    {"ViewerFormatsOnlyWhenNamed", {"-f", "all,pml,nwk"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x6ffff t0"},
+    {"AllKeepsAViewerFormatBeforeIt", {"-f", "nwk,all"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x4ffff t0"},
     {"EmptyFormatPiecesSkipped", {"-f", ",pdb,,msf,"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x11 t0"},
     {"DuplicateFormatKeptOnce", {"-f", "pdb,pdb"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x1 t0"},
     {"EmptyFormatListSelectsNothing", {"-f", ","}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0 t0"},
@@ -167,13 +169,57 @@ const SettingsCase SETTINGS_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Options, SettingSources, testing::ValuesIn(SETTINGS_CASES),
                          [](const testing::TestParamInfo<SettingsCase>& param) { return std::string(param.param.name); });
 
+// -q follows the rules of the other flag letters; the built-in defaults leave it unset, which
+// selects the default schedule.
+struct ScheduleFlagCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* vornParams;
+    int value;             // guideTreeSchedule after the three sources
+    std::string messages;  // everything the parse printed
+};
+
+void PrintTo(const ScheduleFlagCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScheduleFlag : public testing::TestWithParam<ScheduleFlagCase> {};
+
+TEST_P(ScheduleFlag, FollowsTheRulesOfTheOtherFlags) {
+    const ScheduleFlagCase& c = GetParam();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", "x", "a.pdb"});
+    const Parsed parsed = parse(arguments, c.vornParams);
+    EXPECT_EQ(parsed.messages, c.messages);
+    EXPECT_EQ(parsed.run.ready, c.messages.empty() ? 1 : 0) << parsed.messages;
+    EXPECT_EQ(parsed.run.settings.guideTreeSchedule, c.value) << parsed.messages;
+}
+
+const ScheduleFlagCase SCHEDULE_FLAG_CASES[] = {
+    {"UnsetByDefault", {}, nullptr, -1, ""},
+    {"DigitOne", {"-q1"}, nullptr, 1, ""},
+    {"WithoutDigitIsOne", {"-q"}, nullptr, 1, ""},
+    {"DigitZero", {"-q0"}, nullptr, 0, ""},
+    {"AmongOtherFlags", {"-rq1s0"}, nullptr, 1, ""},
+    {"FromVornParams", {}, "-q1", 1, ""},
+    {"CommandLineBeatsVornParams", {"-q0"}, "-q1", 0, ""},
+    {"RepeatedInVornParamsKeepsTheFirstSilently", {}, "-q1 -q0", 1, ""},
+    {"RepeatedOnCommandLine", {"-q1", "-q0"}, nullptr, 1, "** Duplicate option: -q.\n"},
+    {"InvalidValue", {"-q2"}, nullptr, -1, "** Invalid parameter value: -q2.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, ScheduleFlag, testing::ValuesIn(SCHEDULE_FLAG_CASES),
+                         [](const testing::TestParamInfo<ScheduleFlagCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 TEST(Options, ErrorStopsReadingAfterItsPassWithEveryMessageOfThatPass) {
     const int errorsBefore = errorCount;
-    const Parsed parsed = parse({"-v2", "-s", "-s", "-o", "x", "a.pdb", "-q"}, "b.pdb -L list");
+    const Parsed parsed = parse({"-v2", "-s", "-s", "-o", "x", "a.pdb", "-y"}, "b.pdb -L list");
     EXPECT_EQ(parsed.messages,
               "** Invalid parameter value: -v2.\n"
               "** Duplicate option: -s.\n"
-              "** Invalid option: q.\n");
+              "** Invalid option: y.\n");
     EXPECT_EQ(errorCount - errorsBefore, 3);
     EXPECT_EQ(parsed.run.ready, 0);
     EXPECT_EQ(parsed.run.paramsFailed, 0);

@@ -209,11 +209,12 @@ TEST(AlignmentCli, TwoChainsReportAPValue) {
 TEST(AlignmentCli, WritesBentFilesFirstThenTheRigidPdbThenTheRest) {
     test::TempDir dir;
     const char* order[] = {"P_bent.pdb", "P_bent.spt", "P_bent.spdbv", "P_bent.txt", "P_bent.fasta", "P_bent.msf",
-                           "P_bent.pir", "P.pdb",      "P.spt",        "P.spdbv",    "P.txt",        "P.fasta",
-                           "P.msf",      "P.pir"};
+                           "P_bent.pir", "P_bent.pml", "P_bent.nwk",   "P.pdb",      "P.spt",        "P.spdbv",
+                           "P.txt",      "P.fasta",    "P.msf",        "P.pir",      "P.pml",        "P.nwk"};
     for (const char* name : order) ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0);
     const auto files = zincFingers({"1ard", "1sp1"});
-    const test::RunResult result = test::runVorn(withArgs({"-o", "P", "-d0", "-b1", "-f", "all"}, files), dir.path());
+    const test::RunResult result =
+        test::runVorn(withArgs({"-o", "P", "-d0", "-b1", "-f", "all,pml,nwk"}, files), dir.path());
     EXPECT_EQ(result.status, 3);  // the warnings are the log's; the status says the files are missing
 
     std::vector<std::string> warnings;
@@ -363,7 +364,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileSetCase{"Default", {}, {"P.pdb", "P.txt", "P.fasta", "P.spt"}},
         FileSetCase{"All", {"-f", "all"}, {"P.pdb", "P.txt", "P.fasta", "P.spt", "P.msf", "P.pir", "P.spdbv"}},
         FileSetCase{"Bent", {"-b1"}, {"P.pdb", "P.txt", "P.fasta", "P.spt", "P_bent.pdb", "P_bent.txt", "P_bent.fasta", "P_bent.spt"}},
-        FileSetCase{"BentWithoutPdb", {"-b1", "-f", "msf,pir"}, {"P.msf", "P.pir", "P_bent.msf", "P_bent.pir"}}),
+        FileSetCase{"BentWithoutPdb", {"-b1", "-f", "msf,pir"}, {"P.msf", "P.pir", "P_bent.msf", "P_bent.pir"}},
+        FileSetCase{"ViewerFormatsOnlyWhenNamed", {"-b1", "-f", "nwk,all"},
+                    {"P.pdb", "P.txt", "P.fasta", "P.spt", "P.msf", "P.pir", "P.spdbv", "P.nwk", "P_bent.pdb",
+                     "P_bent.txt", "P_bent.fasta", "P_bent.spt", "P_bent.msf", "P_bent.pir", "P_bent.spdbv",
+                     "P_bent.nwk"}}),
     [](const testing::TestParamInfo<FileSetCase>& param) { return std::string(param.param.name); });
 
 // With cutoff 0 the core never grows, so the P-value computed after the first refinement belongs to

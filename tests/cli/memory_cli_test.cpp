@@ -130,6 +130,22 @@ TEST(MemoryCli, ListFileEndsAtALineBeyondTheLimit) {
                                           zincFinger("1ard") + " " + zincFinger("1sp1"));
 }
 
+// Thirty million short lines (a gzip file of a quarter of a megabyte) do not fit in the limit: the run
+// is refused, as for a list that cannot be opened, with its message.
+TEST(MemoryCli, ListFileBeyondMemoryIsRefused) {
+    if (!test::addressSpaceLimitsWork()) GTEST_SKIP() << "address-space limits break the sanitizers' shadow memory";
+    test::TempDir dir;
+    test::writeFile(dir.file("lines.lst.gz"), test::gzipOfRun("", "x\n", 60000000LL, ""));
+    const test::RunResult run =
+        test::runVorn({"-d0", "-o", "P", "-L", "lines.lst.gz", zincFinger("1ard")}, dir.path(), {}, limits(GIB));
+    EXPECT_EQ(run.status, 2);
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_GE(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[0], "** Out of memory while reading list lines.lst.gz.");
+    EXPECT_EQ(out[1], "No alignments run.");
+    EXPECT_EQ(test::filesIn(dir.path()), std::set<std::string>{"lines.lst.gz"});
+}
+
 // A job that needs more memory than there is ends alone, with its message, its status and no result
 // file; the jobs before and after it write the files they write when run alone.
 TEST(MemoryCli, JobOutOfMemoryBetweenTwoGoodJobsEndsAlone) {
@@ -167,6 +183,22 @@ TEST(MemoryCli, JobOutOfMemoryBetweenTwoGoodJobsEndsAlone) {
             EXPECT_EQ(test::readFile(dir.file(name)), test::readFile(alone.file(name))) << name;
         }
     }
+}
+
+// Alone, on several threads, the job ends the run with its message on the console and the closing
+// line of a run that aligned nothing; it leaves no file behind.
+TEST(MemoryCli, SingleJobOutOfMemoryEndsWithItsMessage) {
+    if (!test::addressSpaceLimitsWork()) GTEST_SKIP() << "address-space limits break the sanitizers' shadow memory";
+    test::TempDir dir;
+    const std::string copies = test::dataPath("1hpv.pdb") + ":" + std::string(60000, 'A');
+    const test::RunResult run =
+        test::runVorn({"-d0", "-v0", "-t", "4", "-b1", "-o", "b", copies}, dir.path(), {}, limits(GIB / 2));
+    EXPECT_EQ(run.status, 3);
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_GE(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[out.size() - 2], "** Out of memory while aligning b.");
+    EXPECT_EQ(out.back(), "No alignments run.");
+    EXPECT_TRUE(test::filesIn(dir.path()).empty());
 }
 
 }  // namespace

@@ -115,10 +115,10 @@ const CliCase ERROR_PATH_CASES[] = {
     {"MissingArgument", {"-o"}, std::nullopt, {}, "** Argument for -o missing.\n" + NOT_RUN_USAGE},
     {"SecondLetterMissesArgument", {"-oc", "out"}, std::nullopt, {}, "** Argument for -c missing.\n" + NOT_RUN_USAGE},
     {"InvalidOptionsScanOn",
-     {"-xsq", "-s", "a.pdb"},
+     {"-xsy", "-s", "a.pdb"},
      std::nullopt,
      {},
-     "** Invalid option: x.\n** Invalid option: q.\n** Duplicate option: -s.\n" + NOT_RUN_USAGE},
+     "** Invalid option: x.\n** Invalid option: y.\n** Duplicate option: -s.\n" + NOT_RUN_USAGE},
     {"EveryMessageOfTheFailingPassAndNoneAfter",
      {"-v2", "-t", "0", "-s", "-s", "a.pdb"},
      "b.pdb",
@@ -309,7 +309,7 @@ TEST(OptionsCli, BadInputEndsNormally) {
         {{"-L", garbage, "-L", garbage, "-o", "second", "x.pdb"}, 3},
         {{"-o", std::string(10000, 'o'), "missing.pdb"}, 3},
         {{"-o", "p", std::string(10000, 'a') + ".pdb:" + std::string(5000, ',')}, 3},
-        {{"-" + std::string(10000, 'q')}, 2},
+        {{"-" + std::string(10000, 'y')}, 2},
     };
     for (const Run& run : runs) {
         test::TempDir dir;

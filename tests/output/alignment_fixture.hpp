@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,13 @@ struct ReaderRun {
     std::vector<std::vector<std::string>> records;
 };
 
+// The text as one shell word.
+inline std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // Runs the independent reader of `kind` (fasta, pir, msf, seqret, pdb) on the file with
 // /usr/bin/python3; status READER_MISSING also when that interpreter is absent.
 inline ReaderRun runReader(const std::string& kind, const std::string& path) {
@@ -191,8 +199,8 @@ inline ReaderRun runReader(const std::string& kind, const std::string& path) {
     }
     TempDir scratch;
     const std::string errorPath = scratch.file("stderr");
-    const std::string command = "/usr/bin/python3 '" + testsPath("output/read_back.py") + "' " + kind + " '" + path +
-                                "' 2>'" + errorPath + "'";
+    const std::string command = "/usr/bin/python3 " + shellQuoted(testsPath("output/read_back.py")) + " " + kind + " " +
+                                shellQuoted(path) + " 2>" + shellQuoted(errorPath);
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::string output;
@@ -210,6 +218,41 @@ inline ReaderRun runReader(const std::string& kind, const std::string& path) {
         }
         fields.push_back(line.substr(start));
         run.records.push_back(fields);
+    }
+    return run;
+}
+
+// Runs PyMOL headless on the script, from another directory, then tests/output/pymol_check.py;
+// returns its records (lines of three or more fields) and every line naming an error, or nothing
+// when PyMOL is not installed.
+
+inline std::optional<ReaderRun> runPymol(const std::string& script, const std::vector<std::string>& checkArgs = {}) {
+    if (std::system("/usr/bin/python3 -c 'import pymol' >/dev/null 2>&1") != 0) return std::nullopt;
+    TempDir scratch;
+    std::string command = "cd " + shellQuoted(scratch.path()) + " && /usr/bin/python3 -m pymol -cq " +
+                          shellQuoted(script) + " " + shellQuoted(testsPath("output/pymol_check.py"));
+    if (!checkArgs.empty()) command += " --";
+    for (const std::string& arg : checkArgs) command += " " + shellQuoted(arg);
+    command += " 2>&1";
+    ReaderRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        // PyMOL reports a failed command on standard output and goes on.
+        if (line.find("Error") != std::string::npos) run.errors += line + "\n";
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        if (fields.size() > 2) run.records.push_back(fields);
     }
     return run;
 }

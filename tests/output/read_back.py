@@ -5,6 +5,8 @@ usage: read_back.py FORMAT FILE
   msf         Biopython AlignIO, after a "!!AA_MULTIPLE_ALIGNMENT" first line, which that reader
               needs -> "id<TAB>sequence<TAB>Check: of the Name: line<TAB>GCG checksum of the sequence"
   seqret      EMBOSS seqret on the file as it is, converted to FASTA -> "id<TAB>sequence"
+  newick      Biopython Phylo -> "tree<TAB>the tree as the text report writes it", then "leaf<TAB>name"
+              per leaf in order; names as the Latin-1 bytes they were read from
   pdb         gemmi -> "atom<TAB>chain<TAB>number<TAB>icode<TAB>residue<TAB>atom<TAB>x<TAB>y<TAB>z<TAB>
               het flag<TAB>element<TAB>charge", then Biopython's SEQRES reader ->
               "seqres<TAB>chain<TAB>one-letter sequence"
@@ -17,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-NEEDS = {"fasta": ["Bio"], "pir": ["Bio"], "msf": ["Bio"], "seqret": [], "pdb": ["Bio", "gemmi"]}
+NEEDS = {"fasta": ["Bio"], "pir": ["Bio"], "msf": ["Bio"], "seqret": [], "pdb": ["Bio", "gemmi"], "newick": ["Bio"]}
 
 
 def missing_reader(kind):
@@ -86,6 +88,24 @@ def read_pdb(path):
     return 0
 
 
+def read_newick(path):
+    from Bio import Phylo
+    tree = Phylo.read(path, "newick")
+
+    def report_form(clade):
+        if clade.is_terminal():
+            return clade.name or ""
+        if len(clade.clades) != 2:
+            raise ValueError(f"a merge with {len(clade.clades)} children")
+        return "(" + report_form(clade.clades[0]) + ", " + report_form(clade.clades[1]) + ")"
+
+    out = sys.stdout.buffer
+    out.write(b"tree\t" + report_form(tree.root).encode("latin-1") + b"\n")
+    for leaf in tree.get_terminals():
+        out.write(b"leaf\t" + (leaf.name or "").encode("latin-1") + b"\n")
+    return 0
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in NEEDS:
         print(__doc__, file=sys.stderr)
@@ -101,6 +121,8 @@ def main():
         return read_msf(path)
     if kind == "seqret":
         return read_seqret(path)
+    if kind == "newick":
+        return read_newick(path)
     return read_pdb(path)
 
 

@@ -1,0 +1,304 @@
+// The guide-tree schedule: estimates of every pair, average linkage, and the merges along the tree on
+// several threads, each merge started as soon as both its inputs exist.
+#include "align/guide_tree_schedule.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "align/alignment_operations.hpp"
+#include "align/merge.hpp"
+#include "align/pair_estimate.hpp"
+
+namespace vorn {
+
+namespace {
+
+// Reports to the caller's sink, when there is one, one call at a time.
+struct StageReports {
+    MergeProgress* sink = nullptr;  // borrowed
+    std::mutex lock;
+
+    void stage(std::string_view text, long long total, int threads) {
+        if (!sink) return;
+        const int shownTotal = static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
+        sink->stageStarted(text, shownTotal, threads);
+    }
+    void advance(int steps) {
+        if (!sink) return;
+        const std::lock_guard<std::mutex> guard(lock);
+        sink->stepsFinished(steps);
+    }
+};
+
+inline float lowerEntry(const std::vector<float>& matrix, int count, int i, int j) {
+    return i > j ? matrix[static_cast<std::size_t>(i) * count + j] : matrix[static_cast<std::size_t>(j) * count + i];
+}
+
+// Working values of the linkage live in the upper triangle: entry (min, max).
+inline float& linkEntry(std::vector<float>& matrix, int count, int i, int j) {
+    return i < j ? matrix[static_cast<std::size_t>(i) * count + j] : matrix[static_cast<std::size_t>(j) * count + i];
+}
+
+// True when (value, pair i-j) should be preferred to (bestValue, pair p-q): a higher value, or the
+// same value and a pair lower in (lower index, higher index) order.
+inline bool preferred(float value, int i, int j, float bestValue, int p, int q) {
+    if (value != bestValue) return value > bestValue;
+    return std::pair(std::min(i, j), std::max(i, j)) < std::pair(std::min(p, q), std::max(p, q));
+}
+
+// The reference members of a merge: the pair of members, one from each side, of highest similarity,
+// scanning the first side's members in order and for each the second's, from 0.0 and taking only
+// strictly higher values ((0, 0) when none is above 0).
+std::pair<int, int> referenceMembers(const MultipleAlignment& first, const MultipleAlignment& second,
+                                     const std::vector<float>& similarity, int count) {
+    double bestScore = 0.0;
+    std::pair<int, int> best{0, 0};
+    for (int io = 0; io < first.memberCount(); ++io) {
+        for (int im = 0; im < second.memberCount(); ++im) {
+            const double value =
+                lowerEntry(similarity, count, first.members[io]->inputIndex, second.members[im]->inputIndex);
+            if (value > bestScore) {
+                bestScore = value;
+                best = {io, im};
+            }
+        }
+    }
+    return best;
+}
+
+std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
+    std::vector<int> indexes;
+    indexes.reserve(alignment.members.size());
+    for (const AlignedStructure* member : alignment.members) indexes.push_back(member->inputIndex);
+    return indexes;
+}
+
+// The merges of the joins on up to `threads` threads. A join is ready once both its inputs exist;
+// of the ready joins the one over most chains starts first (then the earliest), so that the long
+// chain of merges up to the root starts early. Each merge reads only its two inputs, which nothing
+// else touches, so the results do not depend on the order or the thread count.
+MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const std::vector<float>& similarity,
+                                 const std::vector<GuideTreeJoinStep>& joins, const AlignmentMergeFunction& merge,
+                                 std::vector<ProgressiveMergeRecord>* trace, int threads, StageReports& reports) {
+    const int count = static_cast<int>(working.size());
+    const int joinCount = static_cast<int>(joins.size());
+    std::vector<MultipleAlignment> nodes(static_cast<std::size_t>(count) + joinCount);
+    for (int i = 0; i < count; ++i) nodes[i] = std::move(working[i]);
+    std::vector<int> parent(nodes.size(), -1);
+    std::vector<int> size(nodes.size(), 1);
+    std::vector<int> waiting(joinCount, 2);
+    std::vector<int> ready;
+    for (int k = 0; k < joinCount; ++k) {
+        const int node = count + k;
+        parent[joins[k].first] = k;
+        parent[joins[k].second] = k;
+        size[node] = size[joins[k].first] + size[joins[k].second];
+        for (const int child : {joins[k].first, joins[k].second}) {
+            if (child < count) --waiting[k];
+        }
+        if (waiting[k] == 0) ready.push_back(k);
+    }
+    std::vector<ProgressiveMergeRecord> records(trace ? joinCount : 0);
+
+    std::mutex lock;
+    std::condition_variable wake;
+    int unstarted = joinCount;
+    bool failed = false;
+    auto work = [&](std::exception_ptr& failure) {
+        try {
+            std::unique_lock<std::mutex> guard(lock);
+            for (;;) {
+                wake.wait(guard, [&] { return !ready.empty() || unstarted == 0 || failed; });
+                if (failed || ready.empty()) return;
+                auto pick = ready.begin();
+                for (auto it = ready.begin(); it != ready.end(); ++it) {
+                    const int a = count + *it;
+                    const int b = count + *pick;
+                    if (size[a] > size[b] || (size[a] == size[b] && *it < *pick)) pick = it;
+                }
+                const int k = *pick;
+                ready.erase(pick);
+                --unstarted;
+                guard.unlock();
+
+                const MultipleAlignment& first = nodes[joins[k].first];
+                const MultipleAlignment& second = nodes[joins[k].second];
+                const auto [o, m] = referenceMembers(first, second, similarity, count);
+                MultipleAlignment result = merge(first, second, o, m);
+                if (trace) {
+                    records[k] = ProgressiveMergeRecord{0, memberIndexes(first), memberIndexes(second), o, m,
+                                                        result.score};
+                }
+
+                guard.lock();
+                nodes[count + k] = std::move(result);
+                nodes[joins[k].first] = MultipleAlignment{};
+                nodes[joins[k].second] = MultipleAlignment{};
+                reports.advance(1);
+                const int up = parent[count + k];
+                if (up >= 0 && --waiting[up] == 0) ready.push_back(up);
+                wake.notify_all();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            const std::lock_guard<std::mutex> guard(lock);
+            failed = true;
+            wake.notify_all();
+        }
+    };
+    const int workers = std::max(1, std::min(threads, joinCount));
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(workers - 1);
+        for (int t = 1; t < workers; ++t) {
+            // A thread the system refuses only means fewer hands.
+            try {
+                helpers.emplace_back(work, std::ref(failures[t]));
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    } catch (...) {
+        // Starting a helper can also fail for memory: the started ones stop and are joined before the
+        // failure travels on, as a failure of a merge does.
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            failed = true;
+        }
+        wake.notify_all();
+        for (std::thread& helper : helpers) helper.join();
+        throw;
+    }
+    work(failures[0]);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    if (trace) trace->insert(trace->end(), records.begin(), records.end());
+    return std::move(nodes.back());
+}
+
+}  // namespace
+
+std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarity, int count) {
+    std::vector<GuideTreeJoinStep> joins;
+    if (count < 2) return joins;
+    joins.reserve(count - 1);
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) linkEntry(similarity, count, i, j) = lowerEntry(similarity, count, j, i);
+    }
+    // Clusters are named by their lowest chain index; each remembers its node and its size, and its
+    // best partner (highest value, then lowest index).
+    std::vector<int> active(count);
+    std::vector<int> node(count);
+    std::vector<int> members(count, 1);
+    std::vector<int> partner(count, -1);
+    for (int i = 0; i < count; ++i) {
+        active[i] = i;
+        node[i] = i;
+    }
+    auto findPartner = [&](int i) {
+        int best = -1;
+        for (const int j : active) {
+            if (j == i) continue;
+            if (best < 0 || preferred(linkEntry(similarity, count, i, j), i, j, linkEntry(similarity, count, i, best),
+                                      i, best)) {
+                best = j;
+            }
+        }
+        partner[i] = best;
+    };
+    for (const int i : active) findPartner(i);
+
+    for (int step = 0; step + 1 < count; ++step) {
+        int a = -1;
+        for (const int i : active) {
+            if (a < 0 || preferred(linkEntry(similarity, count, i, partner[i]), i, partner[i],
+                                   linkEntry(similarity, count, a, partner[a]), a, partner[a])) {
+                a = i;
+            }
+        }
+        int b = partner[a];
+        if (b < a) std::swap(a, b);
+        joins.push_back(GuideTreeJoinStep{node[a], node[b]});
+        node[a] = count + step;
+
+        // The mean over the joined cluster, weighting each side by its chains.
+        active.erase(std::find(active.begin(), active.end(), b));
+        const double na = members[a];
+        const double nb = members[b];
+        for (const int k : active) {
+            if (k == a) continue;
+            const double value =
+                (na * linkEntry(similarity, count, a, k) + nb * linkEntry(similarity, count, b, k)) / (na + nb);
+            linkEntry(similarity, count, a, k) = static_cast<float>(value);
+        }
+        members[a] += members[b];
+        // Only the joined cluster's values changed: a cluster whose partner was not a side of the join
+        // keeps it unless the joined cluster is now preferred.
+        for (const int k : active) {
+            if (k == a) continue;
+            if (partner[k] == a || partner[k] == b) {
+                findPartner(k);
+            } else if (preferred(linkEntry(similarity, count, k, a), k, a, linkEntry(similarity, count, k, partner[k]),
+                                 k, partner[k])) {
+                partner[k] = a;
+            }
+        }
+        if (active.size() > 1) findPartner(a);
+    }
+    return joins;
+}
+
+MultipleAlignment alignGuideTreeWith(std::vector<MultipleAlignment> working, std::vector<float> similarity,
+                                     const AlignmentMergeFunction& merge, std::vector<ProgressiveMergeRecord>* trace,
+                                     int threadCount) {
+    if (working.empty()) return {};
+    const int count = static_cast<int>(working.size());
+    const std::vector<GuideTreeJoinStep> joins = averageLinkageJoins(similarity, count);
+    StageReports reports;
+    return mergeAlongTree(std::move(working), similarity, joins, merge, trace, std::max(threadCount, 1), reports);
+}
+
+MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, MergeProgress* progress,
+                                 std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount) {
+    const int count = static_cast<int>(chains.size());
+    const int threads = std::max(threadCount, 1);
+    structures.clear();
+    structures.reserve(count);
+    std::vector<MultipleAlignment> working;
+    working.reserve(count);
+    std::vector<EstimateProfile> profiles;
+    profiles.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        structures.push_back(std::make_unique<AlignedStructure>(alignedStructureCreate(*chains[i], i)));
+        working.push_back(alignmentFromStructure(*structures.back()));
+        profiles.push_back(estimateProfileCreate(*structures.back()));
+    }
+
+    StageReports reports;
+    reports.sink = progress;
+    reports.stage("Estimating, ", static_cast<long long>(count) * (count - 1) / 2, threads);
+    std::vector<float> similarity;
+    long long shown = 0;
+    estimateAllPairs(profiles, similarity, threads, [&reports, &shown](long long done) {
+        reports.advance(static_cast<int>(done - shown));
+        shown = done;
+    });
+    profiles.clear();
+    profiles.shrink_to_fit();
+
+    reports.stage("Merging, ", count > 0 ? count - 1 : 0, threads);
+    if (count == 0) return {};
+    const std::vector<GuideTreeJoinStep> joins = averageLinkageJoins(similarity, count);
+    return mergeAlongTree(std::move(working), similarity, joins, alignmentMerge, nullptr, threads, reports);
+}
+
+}  // namespace vorn

@@ -1,5 +1,7 @@
 #include "app/alignment_run.hpp"
 
+#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "align/alignment_operations.hpp"
@@ -16,6 +18,28 @@
 namespace vorn {
 
 namespace {
+
+// Adds the time from its creation (or its last `charge`) to one stage's total.
+class StageClock {
+public:
+    explicit StageClock(StageTimes* times)
+        : times_(times), wall_(std::chrono::steady_clock::now()), processor_(std::clock()) {}
+
+    void charge(StageTime StageTimes::*stage) {
+        if (!times_) return;
+        const std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+        const std::clock_t processor = std::clock();
+        (times_->*stage).wall += std::chrono::duration<double>(wall - wall_).count();
+        (times_->*stage).processor += static_cast<double>(processor - processor_) / CLOCKS_PER_SEC;
+        wall_ = wall;
+        processor_ = processor;
+    }
+
+private:
+    StageTimes* times_;
+    std::chrono::steady_clock::time_point wall_;
+    std::clock_t processor_;
+};
 
 // The bent results, written from the alignment as the engine left it; the members return to the
 // engine order afterwards. False when a file could not be written.
@@ -39,24 +63,65 @@ bool writeBentResults(MultipleAlignment& alignment, const std::string& prefix, c
 
 // One transform per chain, then the core grows under the cutoff until its size is stable.
 void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
-                   const std::vector<int>& identityOrder) {
-    rigidRefine(alignment);
+                   const std::vector<int>& identityOrder, StageClock& clock) {
+    rigidRefine(alignment, runThreadCount(settings));
+    clock.charge(&StageTimes::rigidRefinement);
     alignmentRmsd(alignment);
     // The P-value describes the core before the cutoff loop grows it.
     alignment.pValue = alignmentPValue(alignment);
+    clock.charge(&StageTimes::statistics);
     int n = alignment.positionCount;
-    extendCore(alignment, settings.cutoff);
+    extendCore(alignment, settings.cutoff, runThreadCount(settings));
+    clock.charge(&StageTimes::coreExtension);
     while (alignment.positionCount != n) {
-        rigidRefine(alignment);
+        rigidRefine(alignment, runThreadCount(settings));
+        clock.charge(&StageTimes::rigidRefinement);
         n = alignment.positionCount;
-        extendCore(alignment, settings.cutoff);
+        extendCore(alignment, settings.cutoff, runThreadCount(settings));
+        clock.charge(&StageTimes::coreExtension);
     }
     alignmentRmsd(alignment);
     reorderMembers(alignment, identityOrder);
-    if (settings.addPartialPositions == 1) extendWithPartialPositions(alignment, settings.cutoff);
+    clock.charge(&StageTimes::statistics);
+    if (settings.addPartialPositions == 1) {
+        extendWithPartialPositions(alignment, settings.cutoff, runThreadCount(settings));
+        clock.charge(&StageTimes::partialPositions);
+    }
 }
 
 }  // namespace
+
+JobOutcome runAlignmentStages(MultipleAlignment& alignment, const JobSpec& job, const RunSettings& settings,
+                              const LogTarget& log, StageTimes* times) {
+    StageClock clock(times);
+    const int count = alignment.memberCount();
+    std::vector<int> identityOrder(count), engineOrder(count);
+    for (int i = 0; i < count; ++i) {
+        identityOrder[i] = i;
+        engineOrder[i] = alignment.members[i]->inputIndex;
+    }
+    const int referenceIndex = engineOrder[0];
+    const std::string prefix = job.prefix.value_or("");
+    warnAboutFormatNeeds(settings.formats, log);
+
+    bool written = true;
+    if (settings.writeBent == 1) {
+        written = writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
+        clock.charge(&StageTimes::bentOutputs);
+    }
+    refineRigidly(alignment, settings, identityOrder, clock);
+
+    if (settings.formats & FORMAT_PDB) {
+        const std::string name = prefix + ".pdb";
+        if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
+            logWarning(log, "Can't open %s.", name.c_str());
+            written = false;
+        }
+    }
+    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix)) written = false;
+    clock.charge(&StageTimes::writing);
+    return written ? JobOutcome::Written : JobOutcome::Failed;
+}
 
 JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const JobSpec& job,
                         const RunSettings& settings, const LogTarget& log, int quietEngine) {
@@ -87,32 +152,7 @@ JobOutcome runAlignment(std::vector<std::unique_ptr<PdbChain>>& chains, const Jo
         logWarning(log, "Unable to align structures, no output files generated.");
         return JobOutcome::Failed;
     }
-
-    const int count = alignment.memberCount();
-    std::vector<int> identityOrder(count), engineOrder(count);
-    for (int i = 0; i < count; ++i) {
-        identityOrder[i] = i;
-        engineOrder[i] = alignment.members[i]->inputIndex;
-    }
-    const int referenceIndex = engineOrder[0];
-    const std::string prefix = job.prefix.value_or("");
-    warnAboutFormatNeeds(settings.formats, log);
-
-    bool written = true;
-    if (settings.writeBent == 1) {
-        written = writeBentResults(alignment, prefix, settings, log, identityOrder, engineOrder, referenceIndex);
-    }
-    refineRigidly(alignment, settings, identityOrder);
-
-    if (settings.formats & FORMAT_PDB) {
-        const std::string name = prefix + ".pdb";
-        if (!writeSuperimposedPdb(identityOrder, alignment, name)) {
-            logWarning(log, "Can't open %s.", name.c_str());
-            written = false;
-        }
-    }
-    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix)) written = false;
-    return written ? JobOutcome::Written : JobOutcome::Failed;
+    return runAlignmentStages(alignment, job, settings, log);
 }
 
 }  // namespace vorn

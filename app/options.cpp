@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "app/processor_count.hpp"
 #include "base/console_log.hpp"

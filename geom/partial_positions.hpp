@@ -14,15 +14,26 @@ constexpr int REFINE_ITERATION_LIMIT = 10;
 using GapColumn = std::vector<int>;
 using GapColumnList = std::vector<GapColumn>;
 
+// How the columns of a gap are found. Both give the same columns, bit for bit.
+enum class GapSearch {
+    Pruned,  // matches ruled out by the distance of column centroids are never summed; gaps in parallel
+    Direct,  // every distance of every cell of every realignment summed, one gap after another
+};
+
 // Adds, gap by gap, every column holding residues of at least two members as a one-position block.
-// Members must be in input order.
-void extendWithPartialPositions(MultipleAlignment& alignment, double cutoff);
+// Members must be in input order. The gaps are aligned on up to `threadCount` threads; the result is
+// the same for any thread count.
+void extendWithPartialPositions(MultipleAlignment& alignment, double cutoff, int threadCount = 1,
+                                GapSearch search = GapSearch::Pruned);
 
 // Per member, the first and last residue index of gap i (0 <= i <= blockCount).
 void gapBounds(const MultipleAlignment& alignment, int i, std::vector<int>& gapFirst, std::vector<int>& gapLast);
 
+// The columns of one gap: the residues of the subtree at `node` aligned by spatial proximity (match
+// threshold x), refined by splitting off and realigning single members, pairs and larger columns.
 GapColumnList alignGapResidues(const MultipleAlignment& alignment, const std::vector<int>& gapFirst,
-                               const std::vector<int>& gapLast, int node, double x);
+                               const std::vector<int>& gapLast, int node, double x,
+                               GapSearch search = GapSearch::Pruned);
 
 // Aligns two column lists by dynamic programming; consumes both.
 GapColumnList mergeColumnLists(const MultipleAlignment& alignment, GapColumnList listA, GapColumnList listB,

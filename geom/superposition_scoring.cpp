@@ -239,8 +239,9 @@ inline void addCorrelation(Transform& R, const Vec3& m1, const Vec3& m2) {
     }
 }
 
-// T(p) = U (p - c2) + c1 for the rotation U (its translation column zero).
-Transform composeFit(const Transform& U, const Vec3& c1, const Vec3& c2) {
+// The move of group 2 onto group 1: to the origin from c2, the rotation U, then to c1. U keeps its
+// zero translation column: the solvers write only its rotation.
+Transform fittedMove(const Transform& U, const Vec3& c1, const Vec3& c2) {
     Transform toOrigin = identityTransform;
     toOrigin.m[0][3] = -c2.x;
     toOrigin.m[1][3] = -c2.y;
@@ -258,7 +259,7 @@ double fitWithProduct(const Transform& M, const Transform& R, int L, double e, c
     // U keeps its zero translation column: the solvers write only its rotation.
     Transform U;
     const double rmsd = kabschFit(M, R, L, e, U);
-    T = composeFit(U, c1, c2);
+    T = fittedMove(U, c1, c2);
     return rmsd;
 }
 
@@ -275,7 +276,7 @@ double fitCorrelation(const Transform& R, int L, double e, const Vec3& c1, const
     }
     Transform U;
     const double rmsd = kabschFitFromCorrelation(R, L, e, U);
-    T = composeFit(U, c1, c2);
+    T = fittedMove(U, c1, c2);
     return rmsd;
 }
 
@@ -476,9 +477,127 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
         for (int f = 0; f < fittingCount; ++f) {
             const int i = fitting[f];
             results[i] = rmsd[f];
-            T[i] = composeFit(U[f], fixed.centroid, moving[i]->centroid);
+            T[i] = fittedMove(U[f], fixed.centroid, moving[i]->centroid);
         }
     }
+}
+
+namespace {
+
+// addGroupPosition of a packed group: the weights' sum and the weighted sum of the C-alphas at k.
+inline void packedPositionSum(const PackedGroup& g, int k, double& weight, Vec3& sum) {
+    const Vec3* ca = g.ca + static_cast<std::size_t>(k) * g.stride + g.first;
+    double w = 0.0;
+    Vec3 s;
+    for (int r = 0; r < g.count; ++r) {
+        const double rw = g.weights[r];
+        w += rw;
+        s.x += rw * ca[r].x;
+        s.y += rw * ca[r].y;
+        s.z += rw * ca[r].z;
+    }
+    weight = w;
+    sum = s;
+}
+
+// addGroupPosition's step from one position's sums to the running centroid.
+inline void addPositionSum(double weight, const Vec3& sum, Vec3& centroid) {
+    if (weight == 1.0) {
+        centroid = centroid + sum;
+    } else if (weight != 0.0) {
+        centroid.x += sum.x / weight;
+        centroid.y += sum.y / weight;
+        centroid.z += sum.z / weight;
+    }
+}
+
+// groupMoment of a packed group.
+inline double packedMoment(const PackedGroup& g, int k, double weight, const Vec3& centre, Vec3& m) {
+    const Vec3* ca = g.ca + static_cast<std::size_t>(k) * g.stride + g.first;
+    double s = 0.0;
+    m = Vec3{};
+    if (weight == 1.0) {
+        for (int r = 0; r < g.count; ++r) {
+            const double rw = g.weights[r];
+            const Vec3 d = ca[r] - centre;
+            m.x += rw * d.x;
+            m.y += rw * d.y;
+            m.z += rw * d.z;
+            s += rw * dot(d, d);
+        }
+    } else {
+        for (int r = 0; r < g.count; ++r) {
+            const double rw = g.weights[r];
+            const Vec3 d = ca[r] - centre;
+            m.x += rw * d.x / weight;
+            m.y += rw * d.y / weight;
+            m.z += rw * d.z / weight;
+            s += rw * dot(d, d) / weight;
+        }
+    }
+    return s;
+}
+
+// Positions per task when the sums are spread over threads; below this many row cells in all, one
+// thread does them.
+constexpr int PACKED_POSITIONS_PER_TASK = 16;
+constexpr long PACKED_PARALLEL_CELLS = 20000;
+
+}  // namespace
+
+double superposePackedGroups(const PackedGroup& group1, const PackedGroup& group2, int L, Transform& T,
+                             TaskPool* pool) {
+    std::vector<double> W1(L), W2(L), s1(L), s2(L);
+    std::vector<Vec3> sum1(L), sum2(L);
+    const long cells = static_cast<long>(L) * (group1.count + group2.count);
+    const bool spread = pool && pool->threadCount() > 1 && cells >= PACKED_PARALLEL_CELLS;
+    const int tasks = (L + PACKED_POSITIONS_PER_TASK - 1) / PACKED_POSITIONS_PER_TASK;
+    auto eachPosition = [&](const auto& step) {
+        if (!spread) {
+            for (int k = 0; k < L; ++k) step(k);
+            return;
+        }
+        pool->run(tasks, [&](int t) {
+            const int end = std::min(L, (t + 1) * PACKED_POSITIONS_PER_TASK);
+            for (int k = t * PACKED_POSITIONS_PER_TASK; k < end; ++k) step(k);
+        });
+    };
+
+    eachPosition([&](int k) {
+        packedPositionSum(group1, k, W1[k], sum1[k]);
+        packedPositionSum(group2, k, W2[k], sum2[k]);
+    });
+    Vec3 c1;
+    Vec3 c2;
+    for (int k = 0; k < L; ++k) {
+        addPositionSum(W1[k], sum1[k], c1);
+        addPositionSum(W2[k], sum2[k], c2);
+    }
+    c1 = Vec3{c1.x / L, c1.y / L, c1.z / L};
+    c2 = Vec3{c2.x / L, c2.y / L, c2.z / L};
+
+    // sum1 and sum2 now hold the moments about the centroids.
+    eachPosition([&](int k) {
+        if (W1[k] == 0.0 || W2[k] == 0.0) return;
+        s1[k] = packedMoment(group1, k, W1[k], c1, sum1[k]);
+        s2[k] = packedMoment(group2, k, W2[k], c2, sum2[k]);
+    });
+    double E = 0.0;
+    Transform R;
+    for (int k = 0; k < L; ++k) {
+        if (W1[k] == 0.0 || W2[k] == 0.0) continue;
+        E += s1[k] + s2[k];
+        const double x[3] = {sum1[k].x, sum1[k].y, sum1[k].z};
+        const double y[3] = {sum2[k].x, sum2[k].y, sum2[k].z};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) R.m[i][j] += x[i] * y[j];
+        }
+    }
+    const double e = E / 2.0;
+    Transform U;
+    const double rmsd = kabschFitFromCorrelation(R, L, e, U);
+    T = fittedMove(U, c1, c2);
+    return rmsd;
 }
 
 }  // namespace vorn

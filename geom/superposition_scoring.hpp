@@ -3,6 +3,7 @@
 #pragma once
 
 #include "align/alignment.hpp"
+#include "geom/parallel_tasks.hpp"
 #include "geom/transform.hpp"
 
 namespace vorn {
@@ -61,5 +62,23 @@ double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Tra
 // the operations of the single call in its order.
 void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const moving[], int count, Transform T[],
                           double threshold, double results[]);
+
+// Rows of C-alphas stored position by position: the C-alpha of row r at position k is
+// ca[k * stride + r]. A group is `count` rows from row `first` on, weights[0] being that of row
+// `first`.
+struct PackedGroup {
+    const Vec3* ca = nullptr;
+    int stride = 0;
+    int first = 0;
+    int count = 0;
+    const double* weights = nullptr;
+};
+
+// superposeGroups (0, 0, group1.count, group2.count, ..., L, T, -1) of rows whose cells over
+// positions 0..L-1 are all present: the same sums in the same order, so the same RMSD and T bit
+// for bit. The sums of each position are made on `pool`'s threads when one is given, and then added
+// up in position order.
+double superposePackedGroups(const PackedGroup& group1, const PackedGroup& group2, int L, Transform& T,
+                             TaskPool* pool);
 
 }  // namespace vorn

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "align/alignment_operations.hpp"
+#include "geom/rigid_refinement.hpp"
 #include "tests/geom/ca_fixtures.hpp"
+#include "tests/geom/family_fixtures.hpp"
 
 namespace vorn {
 namespace {
@@ -186,6 +189,105 @@ TEST(ColumnDistance, AveragesEveryCrossPair) {
     EXPECT_EQ(d.pairCount, 2);
     EXPECT_DOUBLE_EQ(d.mean, 3.5);
 }
+
+
+// The pruned search with 1, 3 and 8 threads against the direct one, on copies of `alignment`.
+void expectPrunedMatchesDirect(const MultipleAlignment& alignment, double cutoff) {
+    MultipleAlignment direct = alignmentCopy(alignment);
+    extendWithPartialPositions(direct, cutoff, 1, GapSearch::Direct);
+    for (int threads : {1, 3, 8}) {
+        MultipleAlignment pruned = alignmentCopy(alignment);
+        extendWithPartialPositions(pruned, cutoff, threads, GapSearch::Pruned);
+        SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
+        test::expectSameAlignment(direct, pruned);
+    }
+}
+
+int partialPositionCount(const MultipleAlignment& alignment) {
+    int partial = 0;
+    for (int p = 0; p < alignment.positionCount; ++p) {
+        for (const AlignmentRow& row : alignment.rows) {
+            if (!row.cells[p].present) {
+                ++partial;
+                break;
+            }
+        }
+    }
+    return partial;
+}
+
+// A real family taken through the engine, rigid refinement and the cutoff loop as a job does, its
+// members in input order: the alignment that partial positions are added to.
+struct RefinedFamily : test::EngineFamily {
+    explicit RefinedFamily(const std::string& directory) : test::EngineFamily(directory) {
+        rigidRefine(alignment);
+        int n = alignment.positionCount;
+        extendCore(alignment, 5.0);
+        while (alignment.positionCount != n) {
+            rigidRefine(alignment);
+            n = alignment.positionCount;
+            extendCore(alignment, 5.0);
+        }
+        std::vector<int> identity;
+        for (int i = 0; i < alignment.memberCount(); ++i) identity.push_back(i);
+        reorderMembers(alignment, identity);
+    }
+};
+
+class PrunedGapSearchOnFamilies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrunedGapSearchOnFamilies, AddsTheSamePositionsAsTheDirectSearch) {
+    const RefinedFamily family(GetParam());
+    ASSERT_GE(family.alignment.memberCount(), 10);
+    ASSERT_GT(family.alignment.blockCount(), 1);
+    for (double cutoff : {3.0, 5.0, 8.0}) expectPrunedMatchesDirect(family.alignment, cutoff);
+    // The family must reach partial positions at the default cutoff.
+    MultipleAlignment extended = alignmentCopy(family.alignment);
+    extendWithPartialPositions(extended, 5.0, 2);
+    EXPECT_GT(partialPositionCount(extended), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFamilies, PrunedGapSearchOnFamilies, ::testing::Values("zf", "cyt"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+using test::CrowdedGapCase;
+
+class PrunedGapSearchOnCrowdedGaps : public ::testing::TestWithParam<CrowdedGapCase> {};
+
+TEST_P(PrunedGapSearchOnCrowdedGaps, AddsTheSamePositionsAsTheDirectSearch) {
+    const CrowdedGapCase& c = GetParam();
+    test::CrowdedGaps gaps(c);
+    const MultipleAlignment& alignment = gaps.alignment;
+
+    // Each gap's columns, straight from the search, then the whole insertion.
+    const double x = c.cutoff - 0.00001;
+    int crowded = 0;
+    for (int gap = 0; gap <= alignment.blockCount(); ++gap) {
+        std::vector<int> gapFirst, gapLast;
+        gapBounds(alignment, gap, gapFirst, gapLast);
+        const GapColumnList direct =
+            alignGapResidues(alignment, gapFirst, gapLast, alignment.guideTree.root, x, GapSearch::Direct);
+        const GapColumnList pruned =
+            alignGapResidues(alignment, gapFirst, gapLast, alignment.guideTree.root, x, GapSearch::Pruned);
+        EXPECT_EQ(pruned, direct) << "gap " << gap;
+        for (const GapColumn& column : direct) {
+            int count = 0;
+            for (int r : column) count += r >= 0 ? 1 : 0;
+            if (count > 2) ++crowded;
+        }
+    }
+    // The fixture must reach columns of more than two members, which the refinement splits off whole.
+    EXPECT_GT(crowded, 0);
+    expectPrunedMatchesDirect(alignment, c.cutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, PrunedGapSearchOnCrowdedGaps,
+    ::testing::Values(CrowdedGapCase{"FortyMembersTightLoops", 40, 0, 8, 0.8, 10, false, 5.0, 1},
+                      CrowdedGapCase{"SixtyMembersOnAGrid", 60, 0, 6, 1.0, 10, true, 2.0, 2},
+                      CrowdedGapCase{"LooseLoopsAroundTheThreshold", 30, 0, 10, 2.5, 10, false, 4.0, 3},
+                      CrowdedGapCase{"GridDistancesOnTheThreshold", 25, 0, 5, 0.7, 10, true, 1.00001, 4}),
+    [](const ::testing::TestParamInfo<CrowdedGapCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vorn

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "align/alignment_operations.hpp"
 #include "tests/geom/ca_fixtures.hpp"
+#include "tests/geom/family_fixtures.hpp"
 #include "tests/geometry_kit.hpp"
 
 namespace vorn {
@@ -142,6 +144,144 @@ TEST(ExtendCore, NeverInsertsResiduesWithoutCalpha) {
         for (const AlignedResidue& cell : row.cells) EXPECT_EQ(cell.present, 1);
     }
 }
+
+// The packed fits with 1, 3 and 8 threads against the direct ones, on clones of `alignment`: the
+// same cells and the same atoms, bit for bit, after a first and a second refinement.
+void expectPackedFitMatchesDirect(const MultipleAlignment& alignment) {
+    test::AlignmentClone direct(alignment);
+    rigidRefine(direct.alignment, 1, RigidFit::Direct);
+    test::AlignmentClone directAgain(direct.alignment);
+    rigidRefine(directAgain.alignment, 1, RigidFit::Direct);
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        test::AlignmentClone packed(alignment);
+        rigidRefine(packed.alignment, threads, RigidFit::Packed);
+        test::expectSameAlignment(direct.alignment, packed.alignment);
+        for (int m = 0; m < alignment.memberCount(); ++m) test::expectSameAtoms(*direct.chains[m], *packed.chains[m]);
+        rigidRefine(packed.alignment, threads, RigidFit::Packed);
+        test::expectSameAlignment(directAgain.alignment, packed.alignment);
+        for (int m = 0; m < alignment.memberCount(); ++m) {
+            test::expectSameAtoms(*directAgain.chains[m], *packed.chains[m]);
+        }
+    }
+}
+
+class PackedRigidFitOnFamilies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PackedRigidFitOnFamilies, MovesEveryAtomAsTheDirectFits) {
+    test::EngineFamily family(GetParam());
+    ASSERT_GE(family.alignment.memberCount(), 10);
+    expectPackedFitMatchesDirect(family.alignment);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFamilies, PackedRigidFitOnFamilies, ::testing::Values("zf", "cyt"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+// Members and positions enough for the sums of each fit to be spread over threads: noisy copies of
+// one long trace, each moved far away, under a random guide tree or a chain of single joins (each
+// node one member larger than the last, the deepest tree).
+struct ManyMembersCase {
+    const char* name;
+    int members;
+    int residues;
+    bool chainOfJoins;
+};
+
+class PackedRigidFitOnManyMembers : public ::testing::TestWithParam<ManyMembersCase> {};
+
+TEST_P(PackedRigidFitOnManyMembers, MovesEveryAtomAsTheDirectFits) {
+    const ManyMembersCase c = GetParam();
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.7);
+    std::uniform_real_distribution<double> angle(0, 6.28);
+    const std::vector<Vec3> points = irregularTrace(c.residues, 0.3);
+    std::vector<std::unique_ptr<PdbChain>> chains;
+    std::vector<AlignedStructure> structures;
+    std::vector<std::vector<int>> aligned;
+    for (int m = 0; m < c.members; ++m) {
+        std::vector<Vec3> copy = test::moved(
+            test::axisRotation({noise(random), 1, noise(random)}, angle(random), {30.0 * m, -5.0 * m, 2}), points);
+        for (Vec3& p : copy) p = Vec3{p.x + noise(random), p.y + noise(random), p.z + noise(random)};
+        chains.push_back(caChain(copy));
+        aligned.push_back(range(0, c.residues - 1));
+    }
+    for (int m = 0; m < c.members; ++m) structures.push_back(alignedStructureCreate(*chains[m], m));
+    MultipleAlignment alignment = handAlignment(structures, aligned, {AlignedBlock{0, c.residues - 1}});
+    if (c.chainOfJoins) {
+        GuideTree tree;
+        tree.nodes.push_back(GuideTreeNode{0, -1, -1});
+        for (int m = 1; m < c.members; ++m) {
+            GuideTree leaf;
+            leaf.nodes.push_back(GuideTreeNode{m, -1, -1});
+            tree = guideTreeJoin(tree, leaf);
+        }
+        alignment.guideTree = tree;
+    } else {
+        alignment.guideTree = test::randomGuideTree(c.members, random);
+    }
+    expectPackedFitMatchesDirect(alignment);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandMade, PackedRigidFitOnManyMembers,
+                         ::testing::Values(ManyMembersCase{"RandomTree", 70, 400, false},
+                                           ManyMembersCase{"ChainOfJoins", 32, 640, true},
+                                           ManyMembersCase{"TwoMembers", 2, 300, false}),
+                         [](const ::testing::TestParamInfo<ManyMembersCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The pruned core extension with 1, 3 and 8 threads against the direct one, on copies of `alignment`;
+// returns the number of positions the direct one added.
+int expectPrunedCoreMatchesDirect(const MultipleAlignment& alignment, double cutoff) {
+    MultipleAlignment direct = alignmentCopy(alignment);
+    extendCore(direct, cutoff, 1, CoreSearch::Direct);
+    for (int threads : {1, 3, 8}) {
+        MultipleAlignment pruned = alignmentCopy(alignment);
+        extendCore(pruned, cutoff, threads, CoreSearch::Pruned);
+        SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
+        test::expectSameAlignment(direct, pruned);
+    }
+    return direct.positionCount - alignment.positionCount;
+}
+
+class PrunedCoreSearchOnFamilies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrunedCoreSearchOnFamilies, InsertsTheSameFragmentsAsTheDirectSearch) {
+    test::EngineFamily family(GetParam());
+    ASSERT_GE(family.alignment.memberCount(), 10);
+    rigidRefine(family.alignment);
+    int added = 0;
+    for (double cutoff : {3.0, 5.0, 8.0}) added += expectPrunedCoreMatchesDirect(family.alignment, cutoff);
+    EXPECT_GT(added, 0);  // the family must reach insertions
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFamilies, PrunedCoreSearchOnFamilies, ::testing::Values("zf", "cyt"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+using test::CrowdedGapCase;
+
+class PrunedCoreSearchOnCrowdedGaps : public ::testing::TestWithParam<CrowdedGapCase> {};
+
+TEST_P(PrunedCoreSearchOnCrowdedGaps, InsertsTheSameFragmentsAsTheDirectSearch) {
+    const CrowdedGapCase& c = GetParam();
+    test::CrowdedGaps gaps(c);
+    const int added = expectPrunedCoreMatchesDirect(gaps.alignment, c.cutoff);
+    if (c.cutoff >= 2.0) {
+        EXPECT_GT(added, 0);
+    }
+}
+
+// Gaps of at least four residues in every member, so that fragments of every length have starts;
+// loops tight and loose, ties on a grid, a cutoff so large that every start passes, and one so small
+// that none does.
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, PrunedCoreSearchOnCrowdedGaps,
+    ::testing::Values(CrowdedGapCase{"ThirtyMembersTightLoops", 30, 4, 9, 0.8, 0, false, 5.0, 5},
+                      CrowdedGapCase{"TwentyMembersOnAGrid", 20, 4, 7, 1.0, 0, true, 2.0, 6},
+                      CrowdedGapCase{"StraysAndLooseLoops", 25, 4, 10, 2.0, 10, false, 6.0, 7},
+                      CrowdedGapCase{"EveryStartPasses", 12, 4, 6, 1.0, 10, false, 1e7, 8},
+                      CrowdedGapCase{"NoStartPasses", 12, 4, 6, 1.0, 0, false, 0.1, 9}),
+    [](const ::testing::TestParamInfo<CrowdedGapCase>& param) { return std::string(param.param.name); });
 
 TEST(ReorderMembers, PutsMembersAndRowsIntoTheRequestedOrderAndBack) {
     const std::vector<Vec3> points = irregularTrace(5);

@@ -33,9 +33,10 @@ source_files() {
 
 status=0
 # A new folder of sources must take its place in the order above before its includes can be checked.
+# cmake/ holds build tools, which include no project header.
 while IFS= read -r folder; do
   case "$folder" in
-    base | pdb | geom | align | output | app | tests | bench | examples | fuzz) ;;
+    base | pdb | geom | align | output | app | tests | bench | examples | fuzz | cmake) ;;
     *)
       echo "$folder/: a folder of sources outside the include order"
       status=1

@@ -49,10 +49,12 @@ void appendOverflow(OctreePool& pool, int leaf, int entry) {
 // Inserts entry (whose point is its endPoint) starting at node.
 void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries) {
     const Vec3& p = entries[entry].endPoint;
+    const float score = entries[entry].cumulativeScore;
     for (;;) {
         OctreeNode& current = pool[node];
         const double reach = distance(p, current.center);
         if (reach > current.radius) current.radius = reach;
+        if (score > current.highestScore) current.highestScore = score;
         if (current.itemCount > 0) {
             if (current.itemCount < LEAF_CAPACITY) {
                 current.slots[current.itemCount++] = entry;
@@ -89,6 +91,7 @@ void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<Fragm
         child.slots[0] = entry;
         child.itemCount = 1;
         child.radius = distance(p, child.center);
+        child.highestScore = score;
         current.slots[octant] = childIndex;
         return;
     }
@@ -139,6 +142,57 @@ void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visi
         octreeQuery(pool, child, q, r, visit);
     }
 }
+
+// Calls visit(entry) for every entry the query (q, r) returns from the subtrees whose highestScore is
+// not below lowest(), which may rise as the entries are visited.
+template <class Lowest, class Visit>
+void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r, const Lowest& lowest, Visit& visit) {
+    const OctreeNode& current = pool[node];
+    if (current.highestScore < lowest()) return;
+    if (beyondReach(q, current.center, current.radius + r)) return;
+    if (current.itemCount > 0) {
+        for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
+        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
+            const OctreeNode& more = pool[extra];
+            for (int k = 0; k < more.itemCount; ++k) visit(more.slots[k]);
+        }
+        return;
+    }
+    const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
+    const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
+    const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
+    for (const int octant : OCTANT_ORDER) {
+        const int child = current.slots[octant];
+        if (child < 0) continue;
+        if ((octant & 1) ? highX : lowX) continue;
+        if ((octant & 2) ? highY : lowY) continue;
+        if ((octant & 4) ? highZ : lowZ) continue;
+        octreeQueryAbove(pool, child, q, r, lowest, visit);
+    }
+}
+
+// The highest score of the octrees of positions 0 .. c, kept as scores are inserted (a Fenwick tree of
+// maxima: scores only rise).
+class PrefixHighest {
+public:
+    void reset(std::vector<float>& tree, int positions) {
+        tree_ = &tree;
+        tree.assign(positions + 1, -std::numeric_limits<float>::infinity());
+    }
+    void raise(int position, float score) {
+        std::vector<float>& tree = *tree_;
+        for (std::size_t x = position + 1; x < tree.size(); x += x & (~x + 1)) tree[x] = std::max(tree[x], score);
+    }
+    float upTo(int position) const {
+        const std::vector<float>& tree = *tree_;
+        float highest = -std::numeric_limits<float>::infinity();
+        for (std::size_t x = position + 1; x > 0; x -= x & (~x + 1)) highest = std::max(highest, tree[x]);
+        return highest;
+    }
+
+private:
+    std::vector<float>* tree_ = nullptr;
+};
 
 // Place of entry k among the items of the leaf `leaf` (its slots, then its overflow nodes), -1 if absent.
 int placeInLeaf(const OctreePool& pool, int leaf, int k) {
@@ -327,6 +381,7 @@ struct BoundedScratch {
     std::vector<char> indexed;        // per entry: in the octrees
     std::vector<NearLink> near;
     std::vector<int> chosen;
+    std::vector<float> prefixHighest;  // the tree of PrefixHighest
 };
 
 namespace {
@@ -675,6 +730,43 @@ public:
 
     void markIndexed(int k) { scratch_.indexed[k] = 1; }
 
+    // Prepares searchByScore for a chaining whose candidates were not listed.
+    void startSearchByScore() { prefix_.reset(scratch_.prefixHighest, b_.positionCount); }
+
+    // Records that entry k is in the octree of its last position in B.
+    void indexedByScore(int k) { prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore); }
+
+    // The running value and predecessor of entry i without listed candidates: the same argument as for
+    // search, with the candidates found in the octrees themselves. The octrees are read from the entry's
+    // start backwards, where the chains it may extend end with the highest values, first for the best
+    // link value and then for the candidates near it; a subtree or a run of positions whose highest
+    // cumulativeScore plus largestLink lies below what is sought is passed over. Every candidate found
+    // is one the full search's query returns.
+    void searchByScore(int i, const LinkTests& tests, RunningLink& running) {
+        const double start = running.value;
+        const FragmentPair& entry = entries_[i];
+        // The best link value of the candidates that pass the tests that read no value.
+        double best = -std::numeric_limits<double>::infinity();
+        auto lowestForBest = [&] {
+            const double sought = std::max(start, best);
+            return sought - largestLink_ - roundingReach(sought);
+        };
+        forCandidatesAbove(tests, lowestForBest, [&](const NearLink& candidate) { best = std::max(best, candidate.link); });
+        if (best < start) return;
+        double floor = best - SKIPPED_BELOW;
+        if (!collectAbove(tests, start, floor)) {
+            floor = -std::numeric_limits<double>::infinity();
+            collectAbove(tests, start, floor);
+        }
+        if (scratch_.near.empty()) return;
+        if (!examineNearBest(entry, running)) {
+            ++workspace_.fullSearches;
+            running.value = static_cast<float>(start);
+            running.previous = -1;
+            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
+        }
+    }
+
     // The running value and predecessor of entry i, whose turn it is.
     void search(int i, const LinkTests& tests, RunningLink& running) {
         const double start = running.value;
@@ -722,6 +814,43 @@ private:
         return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
     }
 
+    // Calls found(candidate) for the candidates of the entry of `tests` the octrees return that pass the
+    // tests that read no value, from the entry's start backwards, leaving out those whose cumulativeScore
+    // lies below lowest() (which may rise meanwhile) and every position from one whose octrees up to it
+    // hold no higher score.
+    template <class Lowest, class Found>
+    void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) {
+        const FragmentPair& entry = *tests.entry;
+        for (int c = entry.startB - 1; c >= 4; --c) {
+            if (prefix_.upTo(c) < lowest()) break;
+            if (pool_[c].highestScore < lowest()) continue;
+            const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
+            auto visit = [&](int k) {
+                const CandidateKey& key = (*tests.keys)[k];
+                if (key.cumulativeScore < lowest()) return;
+                const double cosine = tests.cosineIfOrdered(key);
+                if (cosine < 0) return;
+                const double junction = tests.junction(k, q);
+                if (junction > parameters_.maxJunctionDistance) return;
+                const double u = key.cumulativeScore;
+                const double v = LinkTests::bendValue(u, cosine);
+                found(NearLink{c, k, u, v, LINK_BASE - junction + v});
+            };
+            octreeQueryAbove(pool_, c, q, queryRadius_, lowest, visit);
+        }
+    }
+
+    // collect for searchByScore: the candidates come from the octrees.
+    bool collectAbove(const LinkTests& tests, double start, double floor) {
+        std::vector<NearLink>& near = scratch_.near;
+        near.clear();
+        const double scoreFloor = std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
+        forCandidatesAbove(tests, [scoreFloor] { return scoreFloor; }, [&](const NearLink& candidate) {
+            if (candidate.link >= start) near.push_back(candidate);
+        });
+        return chooseAboveCut(start, floor);
+    }
+
     // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
     // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
     // there is no clear gap above `floor` among the candidates kept.
@@ -736,6 +865,13 @@ private:
             const NearLink candidate = linkOf(tests, k);
             if (candidate.link >= start) near.push_back(candidate);
         }
+        return chooseAboveCut(start, floor);
+    }
+
+    // Chooses in `chosen` the candidates of `near` above the first clear gap below the best; false when
+    // there is none above `floor`.
+    bool chooseAboveCut(double start, double floor) {
+        const std::vector<NearLink>& near = scratch_.near;
         std::vector<int>& chosen = scratch_.chosen;
         chosen.resize(near.size());
         for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
@@ -802,6 +938,7 @@ private:
     const OctreePool& pool_;
     BoundedScratch& scratch_;
     ChainingWorkspace& workspace_;
+    PrefixHighest prefix_;
     std::vector<FragmentPair>& entries_;
     const FragmentPassParameters& parameters_;
     const MultipleAlignment& a_;
@@ -918,7 +1055,15 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
                 if (running.value >= 0) search.markIndexed(i);
             }
         } else {
-            workspace.fullSearches += count;
+            search.startSearchByScore();
+            for (int i = 0; i < count; ++i) {
+                RunningLink running;
+                running.value = startOf(i);
+                search.searchByScore(i, testsFor(i), running);
+                settle(i, running);
+                if (running.value >= 0) search.indexedByScore(i);
+            }
+            listed = true;
         }
     }
     if (!listed) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct alignas(64) OctreeNode {
     int itemCount = 0;  // entries held directly; 0 for an inner node
     int depth = 0;      // 0 at a root
     int overflow = -1;  // at the depth limit: node holding the items beyond the first six
-    int unused = 0;
+    float highestScore = -std::numeric_limits<float>::infinity();  // cumulativeScore at or below the node
 };
 
 // Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
@@ -73,7 +74,8 @@ struct ChainingWorkspace {
     // whether it is seen.
     long long fullSearches = 0;
     // Bounded only: the most pairs of entry and candidate it lists; a gap search that has more (long runs
-    // of identical structure) is searched by the octree alone.
+    // of identical structure) searches the octrees from the entry's start backwards, leaving out the
+    // subtrees and positions whose best cumulativeScore cannot come near the best link value.
     std::size_t candidatePairLimit = std::size_t{1} << 22;
 
     ChainingWorkspace();

@@ -35,9 +35,21 @@ struct StartInA {
     int position;
 };
 
+// A start position in B of the enumeration and the block of B that holds it.
+struct StartInB {
+    const AlignedBlock* block;
+    int position;
+};
+
+constexpr int WINDOW_LENGTHS = LONGEST_WINDOW - SHORTEST_WINDOW + 1;
+
 struct SearchStorage {
     std::vector<FragmentPair> entries;
     std::vector<StartInA> starts;  // of the gap being enumerated
+    std::vector<StartInB> startsB;
+    // The windows of B at each start in B, WINDOW_LENGTHS per start (length 0 where the window leaves
+    // its block): every start in A is superposed against each of them.
+    std::vector<GroupWindow> windowsB;
     std::vector<std::vector<FragmentPair>> parts;  // the pairs of each part of an enumeration
     ChainingWorkspace chaining;
     bool inUse = false;
@@ -106,43 +118,117 @@ void startsInA(const MultipleAlignment& a, const FragmentPair* previous, const F
     }
 }
 
-// Appends to `out` the fragment pairs that start at one start position in A, in enumeration order;
-// returns the number of windows superposed.
-long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& parameters, const StartInA& start,
-                      const FragmentPair* previous, const FragmentPair* next, std::vector<FragmentPair>& out) {
-    const MultipleAlignment& b = search.b;
-    const int countA = search.a.memberCount();
-    const int countB = b.memberCount();
-    const GroupRow* rowsA = search.rowsA.data();
-    const GroupRow* rowsB = search.rowsB.data();
-    const double threshold = parameters.scoreThreshold;
-    const AlignedBlock& blockA = *start.block;
-    const int pA = start.position;
-    long long superpositions = 0;
-    Transform transform = identityTransform;
-    FragmentPair pair;
+// The start positions in B of the gap between previous and next (null: none), in enumeration order.
+void startsInB(const MultipleAlignment& b, const FragmentPair* previous, const FragmentPair* next,
+               std::vector<StartInB>& starts) {
+    starts.clear();
     for (const AlignedBlock& blockB : b.blocks) {
         int lastB = blockB.last - 4;
         if (next && next->startB < lastB + 5) lastB = next->startB - 5;
         for (int pB = blockB.first; pB <= lastB; ++pB) {
             if (previous && pB < previous->startB + 5) {
+                // As in A, the jump lands on the bound and the loop step moves past it.
                 pB = previous->startB + 5;
                 continue;
             }
-            double estimate = 0;
-            for (int m = SHORTEST_WINDOW; m <= LONGEST_WINDOW; ++m) {
-                estimate = estimate * (m - 1) / m;
-                if (m * residueScore(estimate) < threshold) continue;
-                if (pA + m - 1 > blockA.last || pB + m - 1 > blockB.last) break;
-                ++superpositions;
-                const double rmsd = superposeGroups(pA, pB, countA, countB, rowsA, rowsB, m, transform, threshold);
+            starts.push_back(StartInB{&blockB, pB});
+        }
+    }
+}
+
+// The windows of `count` rows at `start` for the lengths 5 to 9 that end by `last`; the others get
+// length 0.
+void windowsAt(const GroupRow* rows, int count, int start, int last, GroupWindow* windows) {
+    for (int m = SHORTEST_WINDOW; m <= LONGEST_WINDOW; ++m) {
+        GroupWindow& window = windows[m - SHORTEST_WINDOW];
+        if (start + m - 1 > last) {
+            window.length = 0;
+            continue;
+        }
+        groupWindowOf(rows, count, start, m, window);
+    }
+}
+
+// Starts in B taken through the lengths together, so that the superpositions of one length go to
+// superposeWindowBatch together.
+constexpr int B_CHUNK = 32;
+
+// Appends to `out` the fragment pairs that start at one start position in A, in enumeration order;
+// returns the number of windows superposed. The starts in B go in chunks: for each length in turn,
+// every start of the chunk still open is checked against the bound and superposed if it may still
+// score, then the chunk's pairs are appended start by start, length by length, as the single loop
+// over starts and lengths would append them.
+long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& parameters, const StartInA& start,
+                      std::vector<FragmentPair>& out) {
+    const MultipleAlignment& b = search.b;
+    const double threshold = parameters.scoreThreshold;
+    const AlignedBlock& blockA = *start.block;
+    const int pA = start.position;
+    const std::vector<StartInB>& startsB = search.storage.startsB;
+    const GroupWindow* windowsB = search.storage.windowsB.data();
+    GroupWindow windowsA[WINDOW_LENGTHS];
+    windowsAt(search.rowsA.data(), search.a.memberCount(), pA, blockA.last, windowsA);
+
+    long long superpositions = 0;
+    const int countB = static_cast<int>(startsB.size());
+    double estimate[B_CHUNK];
+    bool open[B_CHUNK];
+    bool found[B_CHUNK][WINDOW_LENGTHS];
+    double values[B_CHUNK][WINDOW_LENGTHS];
+    Transform transforms[B_CHUNK][WINDOW_LENGTHS];
+    int pending[B_CHUNK];
+    double rmsds[B_CHUNK];
+    Transform fitted[B_CHUNK];
+    FragmentPair pair;
+    for (int first = 0; first < countB; first += B_CHUNK) {
+        const int n = std::min(B_CHUNK, countB - first);
+        for (int i = 0; i < n; ++i) {
+            estimate[i] = 0;
+            open[i] = true;
+            for (int l = 0; l < WINDOW_LENGTHS; ++l) found[i][l] = false;
+        }
+        for (int m = SHORTEST_WINDOW; m <= LONGEST_WINDOW; ++m) {
+            const int l = m - SHORTEST_WINDOW;
+            int count = 0;
+            for (int i = 0; i < n; ++i) {
+                if (!open[i]) continue;
+                estimate[i] = estimate[i] * (m - 1) / m;
+                if (m * residueScore(estimate[i]) < threshold) continue;
+                const StartInB& startB = startsB[first + i];
+                if (pA + m - 1 > blockA.last || startB.position + m - 1 > startB.block->last) {
+                    open[i] = false;
+                    continue;
+                }
+                pending[count++] = i;
+            }
+            superpositions += count;
+            const GroupWindow* moving[B_CHUNK];
+            for (int p = 0; p < count; ++p) moving[p] = &windowsB[(first + pending[p]) * WINDOW_LENGTHS + l];
+            superposeWindowBatch(windowsA[l], moving, count, fitted, threshold, rmsds);
+            for (int p = 0; p < count; ++p) {
+                const int i = pending[p];
+                const double rmsd = rmsds[p];
                 // Windows lie inside blocks, so no cell is missing; never score the failure value.
-                if (rmsd < 0) break;
+                if (rmsd < 0) {
+                    open[i] = false;
+                    continue;
+                }
                 const double value = m * residueScore(rmsd);
-                estimate = rmsd;
+                estimate[i] = rmsd;
                 if (value < threshold) continue;
+                found[i][l] = true;
+                values[i][l] = value;
+                transforms[i][l] = fitted[p];
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            const int pB = startsB[first + i].position;
+            for (int l = 0; l < WINDOW_LENGTHS; ++l) {
+                if (!found[i][l]) continue;
+                const int m = l + SHORTEST_WINDOW;
+                const Transform& transform = transforms[i][l];
                 pair.transform = transform;
-                pair.score = static_cast<float>(value);
+                pair.score = static_cast<float>(values[i][l]);
                 pair.cumulativeScore = 0;
                 pair.startA = pA;
                 pair.startB = pB;
@@ -155,6 +241,32 @@ long long enumerateAt(const BlockSearch& search, const FragmentPassParameters& p
         }
     }
     return superpositions;
+}
+
+// Forms the windows of B at every start in B of the gap, in parts that idle threads may take.
+void formWindowsOfB(BlockSearch& search, const FragmentPair* previous, const FragmentPair* next) {
+    std::vector<StartInB>& starts = search.storage.startsB;
+    startsInB(search.b, previous, next, starts);
+    std::vector<GroupWindow>& windows = search.storage.windowsB;
+    const int count = static_cast<int>(starts.size());
+    windows.resize(static_cast<std::size_t>(count) * WINDOW_LENGTHS);
+    const GroupRow* rows = search.rowsB.data();
+    const int members = search.b.memberCount();
+    const auto formRange = [&](int from, int to) {
+        for (int s = from; s < to; ++s) {
+            windowsAt(rows, members, starts[s].position, starts[s].block->last, &windows[s * WINDOW_LENGTHS]);
+        }
+    };
+    const int threads = partThreads();
+    if (threads == 1 || count < 64) {
+        formRange(0, count);
+        return;
+    }
+    const int partCount = std::min(count / 16, 4 * threads);
+    runParts(partCount, [&](int part) {
+        formRange(static_cast<int>(static_cast<long long>(count) * part / partCount),
+                  static_cast<int>(static_cast<long long>(count) * (part + 1) / partCount));
+    });
 }
 
 // Fills search.entries with the entries of the gap between previous and next (null: none). The start
@@ -170,10 +282,11 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
     std::vector<StartInA>& starts = search.storage.starts;
     startsInA(search.a, previous, next, starts);
     const int startCount = static_cast<int>(starts.size());
+    if (startCount > 0) formWindowsOfB(search, previous, next);
     long long superpositions = 0;
     const int threads = partThreads();
     if (threads == 1 || startCount < 2) {
-        for (const StartInA& start : starts) superpositions += enumerateAt(search, parameters, start, previous, next, entries);
+        for (const StartInA& start : starts) superpositions += enumerateAt(search, parameters, start, entries);
     } else {
         const int partCount = std::min(startCount, 8 * threads);
         std::vector<std::vector<FragmentPair>>& parts = search.storage.parts;
@@ -184,7 +297,7 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
             out.clear();
             const int from = static_cast<int>(static_cast<long long>(startCount) * part / partCount);
             const int to = static_cast<int>(static_cast<long long>(startCount) * (part + 1) / partCount);
-            for (int n = from; n < to; ++n) counts[part] += enumerateAt(search, parameters, starts[n], previous, next, out);
+            for (int n = from; n < to; ++n) counts[part] += enumerateAt(search, parameters, starts[n], out);
         });
         std::size_t total = entries.size() + 1;
         for (int part = 0; part < partCount; ++part) total += parts[part].size();

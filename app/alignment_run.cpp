@@ -47,16 +47,23 @@ bool writeBentResults(MultipleAlignment& alignment, const std::string& prefix, c
                       const LogTarget& log, const std::vector<int>& identityOrder,
                       const std::vector<int>& engineOrder, int referenceIndex) {
     bool written = true;
+    // The page shows the coordinates the bent PDB file holds, taken while the atoms are moved.
+    const bool page = (settings.formats & FORMAT_HTML) && htmlFormatUsable(settings.formats);
+    std::string pageStructure;
     if (settings.formats & FORMAT_PDB) {
         const std::string name = prefix + "_bent.pdb";
-        if (!writeBentPdb(name, identityOrder, alignment)) {
+        if (!writeBentPdb(name, identityOrder, alignment, page ? &pageStructure : nullptr)) {
             logWarning(log, "Can't open %s.", name.c_str());
             written = false;
         }
     }
+    if (page && pageStructure.empty()) pageStructure = bentPdbText(identityOrder, alignment);
     alignmentRmsd(alignment);
     reorderMembers(alignment, identityOrder);
-    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent")) written = false;
+    if (!writeOutputSet(alignment, settings.formats, log, referenceIndex, prefix + "_bent",
+                        page ? &pageStructure : nullptr)) {
+        written = false;
+    }
     reorderMembers(alignment, engineOrder);
     return written;
 }

@@ -31,7 +31,7 @@ struct FormatName {
 // The format table, in the order of its bits (the order of the echo line).
 constexpr FormatName FORMAT_NAMES[] = {
     {"pdb", FORMAT_PDB}, {"txt", FORMAT_TXT}, {"fasta", FORMAT_FASTA}, {"spt", FORMAT_SPT}, {"msf", FORMAT_MSF},
-    {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV}, {"pml", FORMAT_PML}, {"nwk", FORMAT_NWK},
+    {"pir", FORMAT_PIR}, {"spdbv", FORMAT_SPDBV}, {"html", FORMAT_HTML}, {"pml", FORMAT_PML}, {"nwk", FORMAT_NWK},
 };
 
 // The option values of a run. Every field starts unset (-1, or any negative cutoff); the first

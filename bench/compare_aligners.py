@@ -2,13 +2,19 @@
 """Runs vorn beside MUSTANG and TM-align (all pairs) on families of structures and compares wall time,
 core size and core RMSD.
 
-    bench/compare_aligners.py [--vorn build/vorn] [--threads N] [--tools vorn,mustang,tmalign] FAMILY[:COUNT] ...
+    bench/compare_aligners.py [--vorn build/vorn] [--before OTHER_VORN] [--threads 1,0]
+                              [--tools vorn,mustang,tmalign] FAMILY[:COUNT] ...
 
 A family is a directory of PDB files (plain or .gz); COUNT takes the first COUNT files in name order.
 The core of an aligner is the set of alignment columns in which every chain has a residue with a
 C-alpha; its RMSD is the root of the mean over those columns of the mean squared pairwise C-alpha
 distance in the aligner's own superposition. "MUSTANG core at vorn's RMSD" keeps MUSTANG's best columns
 while their RMSD stays at or below vorn's, so that both cores are compared at equal RMSD.
+
+vorn runs once per thread setting of --threads (0: its default of one thread per processor it may
+use), and --before adds the same runs of another vorn build. "speed-up" is the -t 1 time of the same
+build over the row's time; the last two columns divide the time of this build's runs (the default,
+and -t 1) by the tool's. "load" is the machine's one-minute load average as the row's run started.
 """
 
 import argparse
@@ -142,19 +148,27 @@ def report_value(path, label):
     return None
 
 
+def thread_label(threads):
+    return "default" if threads == 0 else str(threads)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vorn", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"))
-    parser.add_argument("--threads", type=int, default=0, help="vorn -t N (0: vorn's default)")
+    parser.add_argument("--before", default="", help="another vorn build to run the same way, for before/after")
+    parser.add_argument("--threads", default="0", help="comma-separated vorn -t values (0: vorn's default)")
     parser.add_argument("--tools", default="vorn,mustang,tmalign", help="comma-separated tools to run")
     parser.add_argument("families", nargs="+")
     args = parser.parse_args()
-    vorn = os.path.abspath(args.vorn)
+    builds = [("vorn", os.path.abspath(args.vorn))]
+    if args.before:
+        builds.append(("vorn before", os.path.abspath(args.before)))
+    thread_settings = [int(t) for t in args.threads.split(",")]
     tools = args.tools.split(",")
 
-    print("| family | chains | tool | wall s | peak MiB | core | core RMSD | MUSTANG core at vorn's RMSD "
-          "| vorn time / tool time |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| family | chains | tool | threads | wall s | speed-up | peak MiB | core | core RMSD "
+          "| MUSTANG core at vorn's RMSD | vorn / tool | vorn -t 1 / tool | load |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for spec in args.families:
         directory, names = family_files(spec)
         label = os.path.basename(directory.rstrip("/")) + (" " + spec.partition(":")[2] if ":" in spec else "")
@@ -170,32 +184,51 @@ def main():
                 plain.append(os.path.basename(target))
 
             rows = []
-            vorn_time = vorn_rmsd = None
+            times = {}  # (build, threads) -> wall seconds
+            vorn_rmsd = None
             if "vorn" in tools:
-                command = [vorn, "-d0", "-o", "v"] + (["-t", str(args.threads)] if args.threads else [])
-                # vorn reads the files as they are, compressed or not.
-                vorn_time, memory = timed(command + [os.path.abspath(os.path.join(directory, n)) for n in names], work)
-                core = report_value(os.path.join(work, "v.txt"), "Core Residues")
-                vorn_rmsd = report_value(os.path.join(work, "v.txt"), "Core RMSD")
-                rows.append(["vorn", vorn_time, memory, "%d" % core if core is not None else "?",
-                             "%.3f" % vorn_rmsd if vorn_rmsd is not None else "?", "", ""])
+                for build, binary in builds:
+                    for threads in thread_settings:
+                        load = os.getloadavg()[0]
+                        command = [binary, "-d0", "-o", "v"] + (["-t", str(threads)] if threads else [])
+                        # vorn reads the files as they are, compressed or not.
+                        elapsed, memory = timed(command + [os.path.abspath(os.path.join(directory, n)) for n in names],
+                                                work)
+                        times[(build, threads)] = elapsed
+                        core = report_value(os.path.join(work, "v.txt"), "Core Residues")
+                        core_rmsd = report_value(os.path.join(work, "v.txt"), "Core RMSD")
+                        if build == "vorn" and (vorn_rmsd is None or threads == 0):
+                            vorn_rmsd = core_rmsd
+                        single = times.get((build, 1))
+                        speedup = "%.2f" % (single / elapsed) if single and threads != 1 else ""
+                        rows.append([build, thread_label(threads), elapsed, speedup, memory,
+                                     "%d" % core if core is not None else "?",
+                                     "%.3f" % core_rmsd if core_rmsd is not None else "?", "", "", "", load])
+            default_time = times.get(("vorn", 0))
+            single_time = times.get(("vorn", 1))
+
+            def ratios(elapsed):
+                return ("%.2f" % (default_time / elapsed) if default_time else "",
+                        "%.2f" % (single_time / elapsed) if single_time else "")
+
             if "mustang" in tools and shutil.which("mustang"):
+                load = os.getloadavg()[0]
                 elapsed, memory = timed(["mustang", "-i", *plain, "-o", "m", "-F", "fasta"], work)
                 columns = core_columns(os.path.join(work, "m.afasta"), os.path.join(work, "m.pdb"))
                 at_equal = str(core_at_rmsd(columns, vorn_rmsd)) if columns is not None and vorn_rmsd is not None else ""
-                rows.append(["MUSTANG", elapsed, memory, str(len(columns)) if columns is not None else "?",
-                             "%.3f" % rmsd(columns) if columns is not None else "?", at_equal,
-                             "%.2f" % (vorn_time / elapsed) if vorn_time else ""])
+                rows.append(["MUSTANG", "1", elapsed, "", memory, str(len(columns)) if columns is not None else "?",
+                             "%.3f" % rmsd(columns) if columns is not None else "?", at_equal, *ratios(elapsed), load])
             if "tmalign" in tools and shutil.which("TMalign"):
+                load = os.getloadavg()[0]
                 elapsed, memory = 0.0, 0.0
                 for a, b in itertools.combinations(plain, 2):
                     seconds, peak = timed(["TMalign", a, b], work)
                     elapsed, memory = elapsed + seconds, max(memory, peak)
-                rows.append(["TM-align, all pairs", elapsed, memory, "", "", "",
-                             "%.2f" % (vorn_time / elapsed) if vorn_time else ""])
-            for tool, elapsed, memory, core, core_rmsd, at_equal, ratio in rows:
-                print("| %s | %d | %s | %.2f | %.0f | %s | %s | %s | %s |" % (
-                    label, len(names), tool, elapsed, memory, core, core_rmsd, at_equal, ratio))
+                rows.append(["TM-align, all pairs", "1", elapsed, "", memory, "", "", "", *ratios(elapsed), load])
+            for tool, threads, elapsed, speedup, memory, core, core_rmsd, at_equal, ratio, single_ratio, load in rows:
+                print("| %s | %d | %s | %s | %.2f | %s | %.0f | %s | %s | %s | %s | %s | %.0f |" % (
+                    label, len(names), tool, threads, elapsed, speedup, memory, core, core_rmsd, at_equal, ratio,
+                    single_ratio, load))
             sys.stdout.flush()
         finally:
             shutil.rmtree(work, ignore_errors=True)

@@ -1,5 +1,5 @@
 // Speed of the inner loop of the fragment search: superposeGroups over short windows of two
-// C-alpha traces, with and without a score threshold.
+// C-alpha traces, with and without a score threshold, and the same window pairs in batches.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -77,7 +77,46 @@ void BM_SuperposeThreshold(benchmark::State& state) {
     superposeWindows(state, vorn::rmsdTableScore(1.0, L));
 }
 
+// The fragment search's way to the same results: every window of the first trace formed once, then
+// superposed against a batch of 32 windows of the second at a time (the lanes of superposeWindowBatch),
+// at the threshold of BM_SuperposeThreshold; calls/s counts window pairs, comparable with it.
+void BM_SuperposeWindowBatch(benchmark::State& state) {
+    const int L = static_cast<int>(state.range(0));
+    const double threshold = vorn::rmsdTableScore(1.0, L);
+    const AlignmentRow first = trace(TRACE_LENGTH, 1u);
+    const AlignmentRow second = trace(TRACE_LENGTH, 2u);
+    const GroupRow g1 = vorn::groupRowOf(first);
+    const GroupRow g2 = vorn::groupRowOf(second);
+    const int windows = TRACE_LENGTH - L + 1;
+    std::vector<vorn::GroupWindow> fixed(windows), moving(windows);
+    for (int i = 0; i < windows; ++i) {
+        vorn::groupWindowOf(&g1, 1, i, L, fixed[i]);
+        vorn::groupWindowOf(&g2, 1, i, L, moving[i]);
+    }
+    constexpr int BATCH = 32;
+    const vorn::GroupWindow* batch[BATCH];
+    vorn::Transform T[BATCH];
+    double results[BATCH];
+    int i = 0, j = 0;
+    long pairs = 0;
+    for (auto _ : state) {
+        int n = 0;
+        for (; n < BATCH && j + n < windows; ++n) batch[n] = &moving[j + n];
+        vorn::superposeWindowBatch(fixed[i], batch, n, T, threshold, results);
+        benchmark::DoNotOptimize(results);
+        benchmark::DoNotOptimize(T);
+        pairs += n;
+        j += n;
+        if (j >= windows) {
+            j = 0;
+            if (++i >= windows) i = 0;
+        }
+    }
+    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SuperposeFullFit)->DenseRange(5, 9);
 BENCHMARK(BM_SuperposeThreshold)->DenseRange(5, 9);
+BENCHMARK(BM_SuperposeWindowBatch)->DenseRange(5, 9);

@@ -412,6 +412,8 @@ void extendCorePruned(MultipleAlignment& alignment, double cutoff, int threadCou
     const int members = alignment.memberCount();
     std::vector<int> gapFirst(members), gapLast(members);
     std::vector<AnchorBest> anchors(members);
+    // One set of threads for every gap and length: most searches are short.
+    TaskPool pool(threadCount);
     for (int b = 4; b >= 1; --b) {
         for (int i = 0; i <= alignment.blockCount();) {
             gapBounds(alignment, i, gapFirst, gapLast);
@@ -422,7 +424,7 @@ void extendCorePruned(MultipleAlignment& alignment, double cutoff, int threadCou
                 ++i;
                 continue;
             }
-            runParallelTasks(members, threadCount, [&](int a) {
+            pool.run(members, [&](int a) {
                 anchors[a] = AnchorBest{};
                 searchAnchor(alignment, a, b, cutoff, gapFirst, gapLast, anchors[a]);
             });

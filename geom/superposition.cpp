@@ -3,6 +3,7 @@
 #include "geom/superposition.hpp"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace vorn {
 namespace {
@@ -119,18 +120,50 @@ double rmsdFromEigenvalues(double e, double s1, double s2, double s3, int L) {
     return std::sqrt(std::fabs(2.0 * (e - s1 - s2 - s3)) / L);
 }
 
-}  // namespace
+// The estimate once the coefficients of the characteristic polynomial of M are formed: Cardano's root
+// in complex form, the two others by deflation, and the RMSD from the three.
+double estimateFromCoefficients(double c2, double c1, double a, double Q, double Rh, double D, int L, double e) {
+    double lambda1 = -a, lambda2 = -a, lambda3 = -a;
+    double zRe = Rh;
+    double zIm = 0.0;
+    if (D < 0.0) {
+        zIm = std::sqrt(-D);
+    } else {
+        zRe = Rh + std::sqrt(D);
+    }
+    const double zAbs = std::sqrt(zRe * zRe + zIm * zIm);
+    // A zero z can only come from round-off around a triple root; it takes the triple-root path.
+    if (!(std::fabs(D) < 1e-6) && zAbs > 0.0) {
+        const double rho = std::pow(zAbs, 1.0 / 3.0);
+        const double cosine = std::fmin(1.0, std::fmax(-1.0, zRe / zAbs));
+        const double phi = std::acos(cosine) / 3.0;
+        const double uRe = rho * std::cos(phi);
+        const double uIm = rho * std::sin(phi);
+        const double k = Q / (uRe * uRe + uIm * uIm);
+        const double tRe = -uRe + k * uRe;
+        const double tIm = -uIm - k * uIm;
+        lambda1 = tRe - a;
+        if (std::fabs(tIm) > 1e-5 * lambda1 && std::fabs(tIm) > 1e-5) return ESTIMATE_FAILED;
+        const double h = -(c2 + lambda1) / 2.0;
+        double d = h * h - (c1 + lambda1 * (c2 + lambda1));
+        if (d < 0.0) {
+            if (d > -1e-5) {
+                d = 0.0;
+            } else {
+                return ESTIMATE_FAILED;
+            }
+        }
+        lambda2 = h + std::sqrt(d);
+        lambda3 = h - std::sqrt(d);
+    }
+    const double rmsd = rmsdFromEigenvalues(e, std::sqrt(std::fabs(lambda1)), std::sqrt(std::fabs(lambda2)),
+                                            std::sqrt(std::fabs(lambda3)), L);
+    return std::isnan(rmsd) ? ESTIMATE_FAILED : rmsd;
+}
 
-double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
-    double a[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) a[i][j] = M.m[i][j];
-    }
-    double v[3][3];
-    if (!jacobiEigen3(a, v)) {
-        setIdentityRotation(U);
-        return FIT_FAILED;
-    }
+// The rest of kabschFit once M's eigen decomposition has converged: eigenvalues on the diagonal of a,
+// eigenvectors in the columns of v.
+double rotationFromEigen(double a[3][3], double v[3][3], const Transform& R, int L, double e, Transform& U) {
     if (a[2][2] > a[0][0]) swapEigenPairs(a, v, 0, 2);
     if (a[1][1] > a[0][0]) {
         swapEigenPairs(a, v, 0, 1);
@@ -178,6 +211,299 @@ double kabschFit(const Transform& M, const Transform& R, int L, double e, Transf
                                sigma * std::sqrt(std::fabs(a[2][2])), L);
 }
 
+// G pairs of SSE2 lanes taken as one value, so that the Jacobi sweeps of 2G matrices run side by side
+// and the dependent steps of one pair overlap those of the others. Every operation is the IEEE
+// operation of the scalar code, lane by lane.
+template <int G>
+struct Wide {
+    __m128d x[G];
+
+    static Wide all(double value) {
+        Wide w;
+        for (int g = 0; g < G; ++g) w.x[g] = _mm_set1_pd(value);
+        return w;
+    }
+};
+
+template <int G, typename F>
+Wide<G> laneWise(const Wide<G>& a, const Wide<G>& b, F f) {
+    Wide<G> r;
+    for (int g = 0; g < G; ++g) r.x[g] = f(a.x[g], b.x[g]);
+    return r;
+}
+
+template <int G>
+Wide<G> operator+(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_add_pd); }
+template <int G>
+Wide<G> operator-(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_sub_pd); }
+template <int G>
+Wide<G> operator*(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_mul_pd); }
+template <int G>
+Wide<G> operator/(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_div_pd); }
+// Masks: all bits set in a lane where the comparison holds.
+template <int G>
+Wide<G> operator&(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_and_pd); }
+template <int G>
+Wide<G> operator|(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_or_pd); }
+// a without the lanes of mask m.
+template <int G>
+Wide<G> without(const Wide<G>& a, const Wide<G>& m) { return laneWise(m, a, _mm_andnot_pd); }
+template <int G>
+Wide<G> equal(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_cmpeq_pd); }
+template <int G>
+Wide<G> greater(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_cmpgt_pd); }
+template <int G>
+Wide<G> greaterOrEqual(const Wide<G>& a, const Wide<G>& b) { return laneWise(a, b, _mm_cmpge_pd); }
+
+template <int G>
+Wide<G> squareRoot(const Wide<G>& a) {
+    Wide<G> r;
+    for (int g = 0; g < G; ++g) r.x[g] = _mm_sqrt_pd(a.x[g]);
+    return r;
+}
+
+// |a|: the sign bit cleared, as std::fabs does.
+template <int G>
+Wide<G> magnitude(const Wide<G>& a) {
+    Wide<G> r;
+    const __m128d bits = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    for (int g = 0; g < G; ++g) r.x[g] = _mm_and_pd(a.x[g], bits);
+    return r;
+}
+
+// chosen where the mask is set, kept elsewhere.
+template <int G>
+Wide<G> select(const Wide<G>& mask, const Wide<G>& chosen, const Wide<G>& kept) {
+    return (mask & chosen) | without(kept, mask);
+}
+
+// Bit 2g + l set where lane l of pair g is set.
+template <int G>
+int laneBits(const Wide<G>& mask) {
+    int bits = 0;
+    for (int g = 0; g < G; ++g) bits |= _mm_movemask_pd(mask.x[g]) << (2 * g);
+    return bits;
+}
+
+// jacobiEigen3 on 2G matrices side by side: each lane does the operations of the single call in its
+// order; a lane that has converged, or does not rotate a pair, keeps its values. converged[l] is what
+// jacobiEigen3 returns for lane l.
+template <int G>
+void jacobiEigen3Wide(Wide<G> a[3][3], Wide<G> v[3][3], bool converged[2 * G]) {
+    const Wide<G> zero = Wide<G>::all(0.0);
+    const Wide<G> one = Wide<G>::all(1.0);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) v[i][j] = i == j ? one : zero;
+    }
+    static constexpr int pairP[3] = {0, 0, 1};
+    static constexpr int pairQ[3] = {1, 2, 2};
+    static constexpr int pairR[3] = {2, 1, 0};
+    Wide<G> running = equal(zero, zero);
+    Wide<G> done = zero;
+    for (int sweep = 0; sweep < SWEEP_LIMIT; ++sweep) {
+        const Wide<G> sm = magnitude(a[1][0]) + magnitude(a[2][0]) + magnitude(a[2][1]);
+        const Wide<G> finished = running & equal(sm, zero);
+        done = done | finished;
+        running = without(running, finished);
+        if (laneBits(running) == 0) break;
+        const Wide<G> threshold = sweep < 3 ? Wide<G>::all(0.2) * sm : zero;
+        for (int pair = 0; pair < 3; ++pair) {
+            const int p = pairP[pair];
+            const int q = pairQ[pair];
+            const int r = pairR[pair];
+            Wide<G>& aqp = a[q][p];
+            Wide<G> rotate = running;
+            if (sweep > 3) {
+                const Wide<G> g = Wide<G>::all(100.0) * magnitude(aqp);
+                const Wide<G> app = magnitude(a[p][p]);
+                const Wide<G> aqq = magnitude(a[q][q]);
+                const Wide<G> negligible = running & equal(app + g, app) & equal(aqq + g, aqq);
+                aqp = without(aqp, negligible);
+                rotate = without(rotate, negligible);
+            }
+            rotate = rotate & greater(magnitude(aqp), threshold);
+            if (laneBits(rotate) == 0) continue;
+            const Wide<G> theta = (a[q][q] - a[p][p]) / (Wide<G>::all(2.0) * aqp);
+            const Wide<G> sign = select(greaterOrEqual(theta, zero), one, Wide<G>::all(-1.0));
+            const Wide<G> t = sign / (magnitude(theta) + squareRoot(theta * theta + one));
+            const Wide<G> c = one / squareRoot(t * t + one);
+            const Wide<G> s = t * c;
+            const Wide<G> keep = one - s * s / (one + c);
+            a[p][p] = select(rotate, a[p][p] - t * aqp, a[p][p]);
+            a[q][q] = select(rotate, a[q][q] + t * aqp, a[q][q]);
+            aqp = without(aqp, rotate);
+            Wide<G>& arp = r > p ? a[r][p] : a[p][r];
+            Wide<G>& arq = r > q ? a[r][q] : a[q][r];
+            const Wide<G> gp = arp;
+            const Wide<G> gq = arq;
+            arp = select(rotate, keep * gp - s * gq, gp);
+            arq = select(rotate, s * gp + keep * gq, gq);
+            for (int k = 0; k < 3; ++k) {
+                const Wide<G> vp = v[k][p];
+                const Wide<G> vq = v[k][q];
+                v[k][p] = select(rotate, keep * vp - s * vq, vp);
+                v[k][q] = select(rotate, s * vp + keep * vq, vq);
+            }
+        }
+    }
+    const int bits = laneBits(done);
+    for (int l = 0; l < 2 * G; ++l) converged[l] = (bits >> l & 1) != 0;
+}
+
+inline double laneOf(__m128d x, int l) {
+    double lanes[2];
+    _mm_storeu_pd(lanes, x);
+    return lanes[l];
+}
+
+// kabschFit of 2G inputs: the decompositions side by side, the rest lane by lane.
+template <int G>
+void kabschFitWide(const Transform M[], const Transform R[], int L, const double e[], Transform U[], double rmsd[]) {
+    Wide<G> a[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int g = 0; g < G; ++g) a[i][j].x[g] = _mm_set_pd(M[2 * g + 1].m[i][j], M[2 * g].m[i][j]);
+        }
+    }
+    Wide<G> v[3][3];
+    bool converged[2 * G];
+    jacobiEigen3Wide(a, v, converged);
+    // Sorting the eigenpairs and forming the rotation take branches: lane by lane.
+    for (int l = 0; l < 2 * G; ++l) {
+        if (!converged[l]) {
+            setIdentityRotation(U[l]);
+            rmsd[l] = FIT_FAILED;
+            continue;
+        }
+        double al[3][3];
+        double vl[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                al[i][j] = laneOf(a[i][j].x[l / 2], l % 2);
+                vl[i][j] = laneOf(v[i][j].x[l / 2], l % 2);
+            }
+        }
+        rmsd[l] = rotationFromEigen(al, vl, R[l], L, e[l], U[l]);
+    }
+}
+
+template <int G>
+Wide<G> negated(const Wide<G>& a) { return laneWise(a, Wide<G>::all(-0.0), _mm_xor_pd); }
+
+// kabschRmsdEstimate of 2G inputs side by side: M, the coefficients and the roots in the lanes, both
+// ways through each branch with the lane's own way selected; only the power, arc cosine, cosine and
+// sine of the mathematics library are taken lane by lane.
+template <int G>
+void estimateWide(const Transform R[], int L, const double e[], Transform M[], double rmsd[]) {
+    Wide<G> r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int g = 0; g < G; ++g) r[i][j].x[g] = _mm_set_pd(R[2 * g + 1].m[i][j], R[2 * g].m[i][j]);
+        }
+    }
+    // M = R^T R as rotationMultiply forms it: m_ij = r_0i r_0j + r_1i r_1j + r_2i r_2j.
+    Wide<G> m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[i][j] = r[0][i] * r[0][j] + r[1][i] * r[1][j] + r[2][i] * r[2][j];
+    }
+    for (int l = 0; l < 2 * G; ++l) {
+        M[l] = Transform{};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) M[l].m[i][j] = laneOf(m[i][j].x[l / 2], l % 2);
+        }
+    }
+    const Wide<G> &m00 = m[0][0], &m01 = m[0][1], &m02 = m[0][2];
+    const Wide<G> &m10 = m[1][0], &m11 = m[1][1], &m12 = m[1][2];
+    const Wide<G> &m20 = m[2][0], &m21 = m[2][1], &m22 = m[2][2];
+    const Wide<G> c2 = negated(m00 + m11 + m22);
+    const Wide<G> c1 = m00 * m11 + m00 * m22 + m11 * m22 - m12 * m21 - m02 * m20 - m01 * m10;
+    const Wide<G> det = m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+    const Wide<G> c0 = negated(det);
+    const Wide<G> three = Wide<G>::all(3.0);
+    const Wide<G> two = Wide<G>::all(2.0);
+    const Wide<G> a = c2 / three;
+    const Wide<G> Q = c1 / three - a * a;
+    const Wide<G> Rh = (c0 + a * (two * a * a - c1)) / two;
+    const Wide<G> D = Q * Q * Q + Rh * Rh;
+
+    const Wide<G> zero = Wide<G>::all(0.0);
+    const Wide<G> negativeD = laneWise(D, zero, _mm_cmplt_pd);
+    const Wide<G> zIm = select(negativeD, squareRoot(negated(D)), zero);
+    const Wide<G> zRe = select(negativeD, Rh, Rh + squareRoot(D));
+    const Wide<G> zAbs = squareRoot(zRe * zRe + zIm * zIm);
+    // Not the triple root: !(|D| < 1e-6) and z not zero.
+    const Wide<G> cardano = laneWise(magnitude(D), Wide<G>::all(1e-6), _mm_cmpnlt_pd) & greater(zAbs, zero);
+    const int cardanoBits = laneBits(cardano);
+    Wide<G> uRe = Wide<G>::all(1.0);
+    Wide<G> uIm = Wide<G>::all(1.0);
+    for (int l = 0; l < 2 * G; ++l) {
+        if (!(cardanoBits >> l & 1)) continue;
+        const double re = laneOf(zRe.x[l / 2], l % 2);
+        const double absolute = laneOf(zAbs.x[l / 2], l % 2);
+        const double rho = std::pow(absolute, 1.0 / 3.0);
+        const double cosine = std::fmin(1.0, std::fmax(-1.0, re / absolute));
+        const double phi = std::acos(cosine) / 3.0;
+        double lanes[2];
+        _mm_storeu_pd(lanes, uRe.x[l / 2]);
+        lanes[l % 2] = rho * std::cos(phi);
+        uRe.x[l / 2] = _mm_loadu_pd(lanes);
+        _mm_storeu_pd(lanes, uIm.x[l / 2]);
+        lanes[l % 2] = rho * std::sin(phi);
+        uIm.x[l / 2] = _mm_loadu_pd(lanes);
+    }
+    const Wide<G> k = Q / (uRe * uRe + uIm * uIm);
+    const Wide<G> tRe = negated(uRe) + k * uRe;
+    const Wide<G> tIm = negated(uIm) - k * uIm;
+    const Wide<G> root1 = tRe - a;
+    const Wide<G> limit = Wide<G>::all(1e-5);
+    const Wide<G> complex = greater(magnitude(tIm), limit * root1) & greater(magnitude(tIm), limit);
+    const Wide<G> h = negated(c2 + root1) / two;
+    Wide<G> d = h * h - (c1 + root1 * (c2 + root1));
+    const Wide<G> negativeRest = laneWise(d, zero, _mm_cmplt_pd);
+    const Wide<G> roundOff = greater(d, negated(limit));
+    const Wide<G> failed = cardano & (complex | without(negativeRest, roundOff));
+    d = without(d, negativeRest);
+    const Wide<G> root2 = h + squareRoot(d);
+    const Wide<G> root3 = h - squareRoot(d);
+    const Wide<G> triple = negated(a);
+    const Wide<G> lambda1 = select(cardano, root1, triple);
+    const Wide<G> lambda2 = select(cardano, root2, triple);
+    const Wide<G> lambda3 = select(cardano, root3, triple);
+    Wide<G> half;
+    for (int g = 0; g < G; ++g) half.x[g] = _mm_set_pd(e[2 * g + 1], e[2 * g]);
+    const Wide<G> spread = magnitude(two * (half - squareRoot(magnitude(lambda1)) - squareRoot(magnitude(lambda2)) -
+                                            squareRoot(magnitude(lambda3))));
+    const Wide<G> value = squareRoot(spread / Wide<G>::all(static_cast<double>(L)));
+    const int failedBits = laneBits(failed);
+    for (int l = 0; l < 2 * G; ++l) {
+        const double estimate = laneOf(value.x[l / 2], l % 2);
+        rmsd[l] = (failedBits >> l & 1) || std::isnan(estimate) ? ESTIMATE_FAILED : estimate;
+    }
+}
+
+}  // namespace
+
+double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U) {
+    double a[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) a[i][j] = M.m[i][j];
+    }
+    double v[3][3];
+    if (!jacobiEigen3(a, v)) {
+        setIdentityRotation(U);
+        return FIT_FAILED;
+    }
+    return rotationFromEigen(a, v, R, L, e, U);
+}
+
+void kabschFitBatch(int count, const Transform M[], const Transform R[], int L, const double e[], Transform U[],
+                    double rmsd[]) {
+    int n = 0;
+    for (; n + 4 <= count; n += 4) kabschFitWide<2>(M + n, R + n, L, e + n, U + n, rmsd + n);
+    for (; n + 2 <= count; n += 2) kabschFitWide<1>(M + n, R + n, L, e + n, U + n, rmsd + n);
+    if (n < count) rmsd[n] = kabschFit(M[n], R[n], L, e[n], U[n]);
+}
+
 double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U) {
     const Transform M = rotationMultiply(transposeRotation(R), R);
     return kabschFit(M, R, L, e, U);
@@ -197,43 +523,14 @@ double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M) {
     const double Q = c1 / 3.0 - a * a;
     const double Rh = (c0 + a * (2.0 * a * a - c1)) / 2.0;
     const double D = Q * Q * Q + Rh * Rh;
+    return estimateFromCoefficients(c2, c1, a, Q, Rh, D, L, e);
+}
 
-    double lambda1 = -a, lambda2 = -a, lambda3 = -a;
-    double zRe = Rh;
-    double zIm = 0.0;
-    if (D < 0.0) {
-        zIm = std::sqrt(-D);
-    } else {
-        zRe = Rh + std::sqrt(D);
-    }
-    const double zAbs = std::sqrt(zRe * zRe + zIm * zIm);
-    // A zero z can only come from round-off around a triple root; it takes the triple-root path.
-    if (!(std::fabs(D) < 1e-6) && zAbs > 0.0) {
-        const double rho = std::pow(zAbs, 1.0 / 3.0);
-        const double cosine = std::fmin(1.0, std::fmax(-1.0, zRe / zAbs));
-        const double phi = std::acos(cosine) / 3.0;
-        const double uRe = rho * std::cos(phi);
-        const double uIm = rho * std::sin(phi);
-        const double k = Q / (uRe * uRe + uIm * uIm);
-        const double tRe = -uRe + k * uRe;
-        const double tIm = -uIm - k * uIm;
-        lambda1 = tRe - a;
-        if (std::fabs(tIm) > 1e-5 * lambda1 && std::fabs(tIm) > 1e-5) return ESTIMATE_FAILED;
-        const double h = -(c2 + lambda1) / 2.0;
-        double d = h * h - (c1 + lambda1 * (c2 + lambda1));
-        if (d < 0.0) {
-            if (d > -1e-5) {
-                d = 0.0;
-            } else {
-                return ESTIMATE_FAILED;
-            }
-        }
-        lambda2 = h + std::sqrt(d);
-        lambda3 = h - std::sqrt(d);
-    }
-    const double rmsd = rmsdFromEigenvalues(e, std::sqrt(std::fabs(lambda1)), std::sqrt(std::fabs(lambda2)),
-                                            std::sqrt(std::fabs(lambda3)), L);
-    return std::isnan(rmsd) ? ESTIMATE_FAILED : rmsd;
+void kabschRmsdEstimateBatch(int count, const Transform R[], int L, const double e[], Transform M[], double rmsd[]) {
+    int n = 0;
+    for (; n + 4 <= count; n += 4) estimateWide<2>(R + n, L, e + n, M + n, rmsd + n);
+    for (; n + 2 <= count; n += 2) estimateWide<1>(R + n, L, e + n, M + n, rmsd + n);
+    if (n < count) rmsd[n] = kabschRmsdEstimate(R[n], L, e[n], M[n]);
 }
 
 }  // namespace vorn

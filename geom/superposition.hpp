@@ -14,11 +14,22 @@ constexpr int SWEEP_LIMIT = 80;
 // writes the rotation into U's rotation part. FIT_FAILED when the decomposition does not converge.
 double kabschFit(const Transform& M, const Transform& R, int L, double e, Transform& U);
 
+// kabschFit of `count` inputs of L positions, the eigen decompositions side by side in SSE2 lanes (up to
+// four at once), each lane doing the operations of the single call in its order: rmsd[i] and U[i] equal
+// kabschFit(M[i], R[i], L, e[i], U[i]) bit for bit.
+void kabschFitBatch(int count, const Transform M[], const Transform R[], int L, const double e[], Transform U[],
+                    double rmsd[]);
+
 // Forms M = R^T R and returns kabschFit.
 double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U);
 
 // Forms M = R^T R into `M` and returns the RMSD from closed-form eigenvalues (reflections allowed);
 // ESTIMATE_FAILED when the roots are not usable.
 double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M);
+
+// kabschRmsdEstimate of `count` inputs of L positions side by side in SSE2 lanes (up to four at once),
+// each lane doing the operations of the single call in its order: rmsd[i] and M[i] equal
+// kabschRmsdEstimate(R[i], L, e[i], M[i]) bit for bit.
+void kabschRmsdEstimateBatch(int count, const Transform R[], int L, const double e[], Transform M[], double rmsd[]);
 
 }  // namespace vorn

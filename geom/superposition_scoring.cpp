@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <emmintrin.h>
 #include <vector>
 
 #include "geom/superposition.hpp"
@@ -229,6 +230,15 @@ inline double groupMoment(const GroupRow* rows, int count, int cell, double weig
     return s;
 }
 
+// R[i][j] += x[i] * y[j] for the fixed group's mean offset x and the moving group's y.
+inline void addCorrelation(Transform& R, const Vec3& m1, const Vec3& m2) {
+    const double x[3] = {m1.x, m1.y, m1.z};
+    const double y[3] = {m2.x, m2.y, m2.z};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) R.m[i][j] += x[i] * y[j];
+    }
+}
+
 // The move of group 2 onto group 1: to the origin from c2, the rotation U, then to c1. U keeps its
 // zero translation column: the solvers write only its rotation.
 Transform fittedMove(const Transform& U, const Vec3& c1, const Vec3& c2) {
@@ -241,6 +251,33 @@ Transform fittedMove(const Transform& U, const Vec3& c1, const Vec3& c2) {
     toReference.m[1][3] = c1.y;
     toReference.m[2][3] = c1.z;
     return transformCompose(toReference, transformCompose(U, toOrigin));
+}
+
+// The full fit from M = R^T R formed by the estimate, and the transform it gives.
+double fitWithProduct(const Transform& M, const Transform& R, int L, double e, const Vec3& c1, const Vec3& c2,
+                      Transform& T) {
+    // U keeps its zero translation column: the solvers write only its rotation.
+    Transform U;
+    const double rmsd = kabschFit(M, R, L, e, U);
+    T = fittedMove(U, c1, c2);
+    return rmsd;
+}
+
+// Moves the moving group onto the fixed one once its correlation R and half-norm e are known:
+// the estimate first when a threshold is given (returned at once when its score falls below it),
+// else or then the full fit, and T = translate(+c1) after U after translate(-c2).
+double fitCorrelation(const Transform& R, int L, double e, const Vec3& c1, const Vec3& c2, Transform& T,
+                      double threshold) {
+    if (threshold > 0.0) {
+        Transform M;
+        const double estimate = kabschRmsdEstimate(R, L, e, M);
+        if (rmsdTableScore(estimate, L) < threshold) return estimate;
+        return fitWithProduct(M, R, L, e, c1, c2, T);
+    }
+    Transform U;
+    const double rmsd = kabschFitFromCorrelation(R, L, e, U);
+    T = fittedMove(U, c1, c2);
+    return rmsd;
 }
 
 double superposeWithStorage(int a, int b, int firstCount, int secondCount, const GroupRow* group1Rows,
@@ -264,27 +301,9 @@ double superposeWithStorage(int a, int b, int firstCount, int secondCount, const
         const double s1 = groupMoment(group1Rows, firstCount, a + k, W1[k], c1, m1);
         const double s2 = groupMoment(group2Rows, secondCount, b + k, W2[k], c2, m2);
         E += s1 + s2;
-        const double x[3] = {m1.x, m1.y, m1.z};
-        const double y[3] = {m2.x, m2.y, m2.z};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) R.m[i][j] += x[i] * y[j];
-        }
+        addCorrelation(R, m1, m2);
     }
-    const double e = E / 2.0;
-
-    double rmsd;
-    Transform U;
-    if (threshold > 0.0) {
-        Transform M;
-        rmsd = kabschRmsdEstimate(R, L, e, M);
-        if (rmsdTableScore(rmsd, L) < threshold) return rmsd;
-        rmsd = kabschFit(M, R, L, e, U);
-    } else {
-        rmsd = kabschFitFromCorrelation(R, L, e, U);
-    }
-
-    T = fittedMove(U, c1, c2);
-    return rmsd;
+    return fitCorrelation(R, L, E / 2.0, c1, c2, T, threshold);
 }
 
 }  // namespace
@@ -299,6 +318,168 @@ double superposeGroups(int a, int b, int firstCount, int secondCount, const Grou
     std::vector<double> weights(2 * static_cast<std::size_t>(L));
     return superposeWithStorage(a, b, firstCount, secondCount, group1Rows, group2Rows, L, T, threshold,
                                 weights.data(), weights.data() + L);
+}
+
+
+void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindow& window) {
+    window.length = L;
+    window.missing = false;
+    window.weightless = false;
+    Vec3 centroid;
+    for (int k = 0; k < L; ++k) {
+        if (!addGroupPosition(rows, count, start + k, &window.weight[k], centroid)) {
+            window.missing = true;
+            return;
+        }
+    }
+    centroid = Vec3{centroid.x / L, centroid.y / L, centroid.z / L};
+    window.centroid = centroid;
+    for (int k = 0; k < L; ++k) {
+        window.mean[k] = Vec3{};
+        window.spread[k] = 0.0;
+        // A weightless position is skipped by every superposition; its moment would divide by zero.
+        if (window.weight[k] == 0.0) {
+            window.weightless = true;
+            continue;
+        }
+        window.spread[k] = groupMoment(rows, count, start + k, window.weight[k], centroid, window.mean[k]);
+    }
+}
+
+double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Transform& T, double threshold) {
+    if (fixed.missing || moving.missing) return MISSING_RESIDUE;
+    const int L = fixed.length;
+    double E = 0.0;
+    Transform R;
+    for (int k = 0; k < L; ++k) {
+        if (fixed.weight[k] == 0.0 || moving.weight[k] == 0.0) continue;
+        E += fixed.spread[k] + moving.spread[k];
+        addCorrelation(R, fixed.mean[k], moving.mean[k]);
+    }
+    return fitCorrelation(R, L, E / 2.0, fixed.centroid, moving.centroid, T, threshold);
+}
+
+namespace {
+
+// Whether a window can take a lane: nothing missing and no weightless position (which the single
+// call skips, a branch the lanes do not take).
+bool laneable(const GroupWindow& window) { return !window.missing && !window.weightless; }
+
+// Window pairs taken through the lanes together.
+constexpr int BATCH = 32;
+
+inline double lane(__m128d x, int l) {
+    double lanes[2];
+    _mm_storeu_pd(lanes, x);
+    return lanes[l];
+}
+
+// The correlation R and half-norm e of the fixed window with two moving ones, in the order of
+// superposeWindows: r_ij accumulates x_i y_j position by position.
+void correlatePair(const GroupWindow& fixed, const GroupWindow& first, const GroupWindow& second, Transform R[2],
+                   double e[2]) {
+    __m128d E = _mm_setzero_pd();
+    __m128d r00 = E, r01 = E, r02 = E, r10 = E, r11 = E, r12 = E, r20 = E, r21 = E, r22 = E;
+    for (int k = 0; k < fixed.length; ++k) {
+        const __m128d s1 = _mm_set1_pd(fixed.spread[k]);
+        const __m128d s2 = _mm_set_pd(second.spread[k], first.spread[k]);
+        E = _mm_add_pd(E, _mm_add_pd(s1, s2));
+        const Vec3& m1 = fixed.mean[k];
+        const __m128d x0 = _mm_set1_pd(m1.x), x1 = _mm_set1_pd(m1.y), x2 = _mm_set1_pd(m1.z);
+        const Vec3& a = first.mean[k];
+        const Vec3& b = second.mean[k];
+        const __m128d y0 = _mm_set_pd(b.x, a.x), y1 = _mm_set_pd(b.y, a.y), y2 = _mm_set_pd(b.z, a.z);
+        r00 = _mm_add_pd(r00, _mm_mul_pd(x0, y0));
+        r01 = _mm_add_pd(r01, _mm_mul_pd(x0, y1));
+        r02 = _mm_add_pd(r02, _mm_mul_pd(x0, y2));
+        r10 = _mm_add_pd(r10, _mm_mul_pd(x1, y0));
+        r11 = _mm_add_pd(r11, _mm_mul_pd(x1, y1));
+        r12 = _mm_add_pd(r12, _mm_mul_pd(x1, y2));
+        r20 = _mm_add_pd(r20, _mm_mul_pd(x2, y0));
+        r21 = _mm_add_pd(r21, _mm_mul_pd(x2, y1));
+        r22 = _mm_add_pd(r22, _mm_mul_pd(x2, y2));
+    }
+    const __m128d half = _mm_div_pd(E, _mm_set1_pd(2.0));
+    const __m128d r[3][3] = {{r00, r01, r02}, {r10, r11, r12}, {r20, r21, r22}};
+    for (int l = 0; l < 2; ++l) {
+        R[l] = Transform{};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) R[l].m[i][j] = lane(r[i][j], l);
+        }
+        e[l] = lane(half, l);
+    }
+}
+
+// Working storage of superposeWindowBatch, kept per thread: every entry is written before it is read.
+struct BatchStorage {
+    Transform R[BATCH];
+    Transform M[BATCH];
+    Transform fitM[BATCH];
+    Transform fitR[BATCH];
+    Transform U[BATCH];
+};
+
+}  // namespace
+
+void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const moving[], int count, Transform T[],
+                          double threshold, double results[]) {
+    const bool lanes = threshold > 0.0 && laneable(fixed);
+    const int L = fixed.length;
+    thread_local BatchStorage storage;
+    for (int first = 0; first < count; first += BATCH) {
+        const int n = std::min(BATCH, count - first);
+        int laned[BATCH];
+        int lanedCount = 0;
+        for (int i = first; i < first + n; ++i) {
+            if (lanes && laneable(*moving[i])) {
+                laned[lanedCount++] = i;
+            } else {
+                results[i] = superposeWindows(fixed, *moving[i], T[i], threshold);
+            }
+        }
+        // Correlations two at a time (an odd last one shares the lanes with itself), then the estimates.
+        Transform* R = storage.R;
+        Transform* M = storage.M;
+        double e[BATCH];
+        double estimates[BATCH];
+        for (int p = 0; p < lanedCount; p += 2) {
+            const int q = p + 1 < lanedCount ? p + 1 : p;
+            Transform pairR[2];
+            double pairE[2];
+            correlatePair(fixed, *moving[laned[p]], *moving[laned[q]], pairR, pairE);
+            for (int l = 0; l < 2 && p + l < lanedCount; ++l) {
+                R[p + l] = pairR[l];
+                e[p + l] = pairE[l];
+            }
+        }
+        kabschRmsdEstimateBatch(lanedCount, R, L, e, M, estimates);
+        // The full fits of those whose estimate scores enough, side by side.
+        int fitting[BATCH];
+        Transform* fitM = storage.fitM;
+        Transform* fitR = storage.fitR;
+        double fitE[BATCH];
+        int fittingCount = 0;
+        for (int p = 0; p < lanedCount; ++p) {
+            if (rmsdTableScore(estimates[p], L) < threshold) {
+                results[laned[p]] = estimates[p];
+            } else {
+                fitM[fittingCount] = M[p];
+                fitR[fittingCount] = R[p];
+                fitE[fittingCount] = e[p];
+                fitting[fittingCount++] = laned[p];
+            }
+        }
+        // The solvers write only the rotation; the translation column must be zero.
+        Transform* U = storage.U;
+        for (int f = 0; f < fittingCount; ++f) U[f] = Transform{};
+        double rmsd[BATCH];
+        kabschFitBatch(fittingCount, fitM, fitR, L, fitE, U, rmsd);
+        for (int f = 0; f < fittingCount; ++f) {
+            const int i = fitting[f];
+            results[i] = rmsd[f];
+            T[i] = fittedMove(U[f], fixed.centroid, moving[i]->centroid);
+        }
+    }
 }
 
 namespace {

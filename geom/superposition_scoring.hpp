@@ -33,6 +33,36 @@ inline GroupRow groupRowOf(const AlignmentRow& row) { return {row.cells.data(), 
 double superposeGroups(int a, int b, int firstCount, int secondCount, const GroupRow* group1Rows,
                        const GroupRow* group2Rows, int L, Transform& T, double threshold);
 
+// Longest run a GroupWindow holds: the longest fragment window.
+constexpr int GROUP_WINDOW_LIMIT = 9;
+
+// What superposeGroups computes from one group alone over a run of up to GROUP_WINDOW_LIMIT
+// positions. The fragment search superposes each window of A against every window of B, so it forms
+// these once per window instead of once per pair.
+struct GroupWindow {
+    Vec3 centroid;                         // mean over positions of the weighted mean position
+    double weight[GROUP_WINDOW_LIMIT];     // total weight of the group at each position
+    Vec3 mean[GROUP_WINDOW_LIMIT];         // weighted mean offset from the centroid
+    double spread[GROUP_WINDOW_LIMIT];     // weighted mean squared distance from the centroid
+    int length = 0;
+    bool missing = false;                  // a cell of the run is not present (nothing else is set)
+    bool weightless = false;               // some position has a total weight of 0
+};
+
+// The window of `count` rows over positions start .. start + L - 1 (1 <= L <= GROUP_WINDOW_LIMIT).
+void groupWindowOf(const GroupRow* rows, int count, int start, int L, GroupWindow& window);
+
+// superposeGroups of the moving window onto the fixed one, bit for bit, from their GroupWindows of
+// equal length: the same RMSD, the same transform, the same early return and MISSING_RESIDUE.
+double superposeWindows(const GroupWindow& fixed, const GroupWindow& moving, Transform& T, double threshold);
+
+// superposeWindows of each moving window onto one fixed window, all of its length, with a positive
+// threshold: results[i] and T[i] equal superposeWindows(fixed, *moving[i], T[i], threshold) bit for bit
+// (T[i] untouched where that leaves it). The pairs are taken two at a time in SSE2 lanes, each lane doing
+// the operations of the single call in its order.
+void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const moving[], int count, Transform T[],
+                          double threshold, double results[]);
+
 // Rows of C-alphas stored position by position: the C-alpha of row r at position k is
 // ca[k * stride + r]. A group is `count` rows from row `first` on, weights[0] being that of row
 // `first`.

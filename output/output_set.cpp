@@ -3,10 +3,12 @@
 
 #include "output/fasta_pir.hpp"
 #include "output/gapped_rows.hpp"
+#include "output/html_report.hpp"
 #include "output/msf.hpp"
 #include "output/newick_tree.hpp"
 #include "output/pymol_script.hpp"
 #include "output/result_file.hpp"
+#include "output/structure_files.hpp"
 #include "output/text_report.hpp"
 #include "output/viewer_scripts.hpp"
 
@@ -14,7 +16,7 @@ namespace vorn {
 
 namespace {
 
-enum class Writer { Rasmol, Spdbv, Report, Fasta, Msf, Pir, Pymol, Newick };
+enum class Writer { Rasmol, Spdbv, Report, Fasta, Msf, Pir, Html, Pymol, Newick };
 
 struct OutputFormat {
     int bit;  // the format's bit in the run settings' format set
@@ -26,10 +28,11 @@ struct OutputFormat {
 constexpr OutputFormat OUTPUT_FORMATS[] = {
     {0x08, ".spt", Writer::Rasmol}, {0x40, ".spdbv", Writer::Spdbv}, {0x02, ".txt", Writer::Report},
     {0x04, ".fasta", Writer::Fasta}, {0x10, ".msf", Writer::Msf},    {0x20, ".pir", Writer::Pir},
-    {0x20000, ".pml", Writer::Pymol}, {0x40000, ".nwk", Writer::Newick},
+    {0x10000, ".html", Writer::Html}, {0x20000, ".pml", Writer::Pymol}, {0x40000, ".nwk", Writer::Newick},
 };
 
 constexpr int PDB_BIT = 0x01;
+constexpr int HTML_BIT = 0x10000;
 constexpr int PYMOL_BIT = 0x20000;
 
 // The base name without its directory: the PyMOL script lies beside the PDB file.
@@ -47,9 +50,25 @@ int writeSequenceFile(const std::string& fileName, const MultipleAlignment& alig
     return closeResultFile(file) ? written : 0;
 }
 
+// The page shows the members as the PDB result holds them: in input order.
+int writePage(const std::string& fileName, const MultipleAlignment& alignment, int referenceIndex,
+              const std::string* structureText) {
+    if (structureText) return writeHtmlReport(fileName, alignment, referenceIndex, *structureText);
+    std::vector<int> inputOrder;
+    for (const AlignedStructure* member : alignment.members) inputOrder.push_back(member ? member->inputIndex : -1);
+    return writeHtmlReport(fileName, alignment, referenceIndex, superimposedPdbText(inputOrder, alignment));
+}
+
 }  // namespace
 
+bool htmlFormatUsable(int formats) { return !(formats & HTML_BIT) || htmlReportAvailable(); }
+
 void warnAboutFormatNeeds(int formats, const LogTarget& log) {
+    if (!htmlFormatUsable(formats)) {
+        logWarning(log.toConsole, log.logFile,
+                   "This build of Vorn has no 3D viewer library (it is fetched with npm when the program is "
+                   "built), so no HTML report is written.");
+    }
     if ((formats & PYMOL_BIT) && !(formats & PDB_BIT)) {
         logWarning(log.toConsole, log.logFile,
                    "The PyMOL script loads the PDB result, but pdb is not among the formats.");
@@ -57,10 +76,12 @@ void warnAboutFormatNeeds(int formats, const LogTarget& log) {
 }
 
 bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTarget& log, int referenceIndex,
-                    const std::string& baseName) {
+                    const std::string& baseName, const std::string* structureText) {
     bool allWritten = true;
     for (const OutputFormat& format : OUTPUT_FORMATS) {
         if (!(formats & format.bit)) continue;
+        // Without the viewer library the page is left out; warnAboutFormatNeeds has said so.
+        if (format.writer == Writer::Html && !htmlFormatUsable(formats)) continue;
         const std::string fileName = baseName + format.extension;
         int written = 0;
         switch (format.writer) {
@@ -68,6 +89,7 @@ bool writeOutputSet(const MultipleAlignment& alignment, int formats, const LogTa
             case Writer::Spdbv: written = writeSpdbvScript(fileName, alignment); break;
             case Writer::Report: written = writeReport(fileName, alignment, referenceIndex); break;
             case Writer::Msf: written = writeMsf(fileName, alignment); break;
+            case Writer::Html: written = writePage(fileName, alignment, referenceIndex, structureText); break;
             case Writer::Pymol: written = writePymolScript(fileName, fileNameOnly(baseName) + ".pdb", alignment); break;
             case Writer::Newick: written = writeNewickTree(fileName, alignment); break;
             case Writer::Fasta:

@@ -12,8 +12,16 @@ namespace vorn {
 int writeSuperimposedPdb(const std::vector<int>& order, const MultipleAlignment& alignment,
                          const std::string& fileName);
 
+// The PDB text that writeSuperimposedPdb writes.
+std::string superimposedPdbText(const std::vector<int>& order, const MultipleAlignment& alignment);
+
 // The same with every atom moved by its block's transform; the chains' atoms are restored afterwards
-// (the cells stay fitted per block).
-int writeBentPdb(const std::string& fileName, const std::vector<int>& order, MultipleAlignment& alignment);
+// (the cells stay fitted per block). When `text` is given and the file was written, it receives the
+// file's text.
+int writeBentPdb(const std::string& fileName, const std::vector<int>& order, MultipleAlignment& alignment,
+                 std::string* text = nullptr);
+
+// The text writeBentPdb would write, leaving no trace: atoms, cells and weights are as before.
+std::string bentPdbText(const std::vector<int>& order, MultipleAlignment& alignment);
 
 }  // namespace vorn

@@ -18,20 +18,6 @@ const std::string& memberName(const AlignedStructure* member) {
     return member && member->chain ? member->chain->displayName : none;
 }
 
-int coreSize(const MultipleAlignment& alignment) {
-    int core = 0;
-    for (int p = 0; p < alignment.positionCount; ++p) {
-        bool everyMember = true;
-        for (const AlignmentRow& row : alignment.rows) {
-            if (p >= static_cast<int>(row.cells.size()) || !row.cells[p].present) {
-                everyMember = false;
-                break;
-            }
-        }
-        if (everyMember) ++core;
-    }
-    return core;
-}
 
 void writeAlignmentLines(std::FILE* out, const MultipleAlignment& alignment) {
     const GappedRows rows = buildGappedRows(alignment);
@@ -97,7 +83,7 @@ int writeReport(const std::string& fileName, const MultipleAlignment& alignment,
     if (tree.root >= 0 && tree.root < tree.nodeCount()) writeGuideTree(out, alignment, tree.nodes[tree.root]);
     std::fputs("\n", out);
 
-    std::fprintf(out, "Core Residues: %i\n", coreSize(alignment));
+    std::fprintf(out, "Core Residues: %i\n", reportCoreSize(alignment));
     std::fprintf(out, "Core RMSD: %0.3lf\n", alignment.coreRmsd);
     std::fprintf(out, "Raw Score: %0.3lf\n", alignment.score);
     if (alignment.memberCount() == 2 && alignment.pValue >= 0) {
@@ -114,6 +100,21 @@ int writeReport(const std::string& fileName, const MultipleAlignment& alignment,
 
     writeAlignmentLines(out, alignment);
     return closeResultFile(file) ? 1 : 0;
+}
+
+int reportCoreSize(const MultipleAlignment& alignment) {
+    int core = 0;
+    for (int p = 0; p < alignment.positionCount; ++p) {
+        bool everyMember = true;
+        for (const AlignmentRow& row : alignment.rows) {
+            if (p >= static_cast<int>(row.cells.size()) || !row.cells[p].present) {
+                everyMember = false;
+                break;
+            }
+        }
+        if (everyMember) ++core;
+    }
+    return core;
 }
 
 }  // namespace vorn

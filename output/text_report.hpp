@@ -13,6 +13,9 @@ namespace vorn {
 // created, else 1.
 int writeReport(const std::string& fileName, const MultipleAlignment& alignment, int referenceIndex);
 
+// The core size: the number of positions at which every member has a residue.
+int reportCoreSize(const MultipleAlignment& alignment);
+
 // Writes the subtree of `node` (a node of alignment.guideTree): a leaf as its member's display name,
 // a merge node as "(first, second)".
 void writeGuideTree(std::FILE* out, const MultipleAlignment& alignment, const GuideTreeNode& node);

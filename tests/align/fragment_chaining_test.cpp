@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,20 +100,27 @@ int chainBoth(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
 }
 
 // Runs the Bounded search and the Octree on copies of the entries; they must give every entry the same
-// bits. *fullSearches receives the number of entries the Bounded search had to search in full.
+// bits, with the candidates listed (up to candidatePairLimit) and without (limit 0: the octrees searched
+// under bounds on their scores). *fullSearches receives the number of entries the Bounded search with
+// the given limit had to search in full.
 int chainIndexed(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,
                  const MultipleAlignment& a, const MultipleAlignment& b, long long* fullSearches = nullptr,
                  std::size_t candidatePairLimit = std::size_t{1} << 22) {
-    std::vector<FragmentPair> bounded = entries;
-    ChainingWorkspace workspace;
-    workspace.candidatePairLimit = candidatePairLimit;
-    const int end = chainFragments(entries, parameters, a, b, workspace, PredecessorSearch::Octree);
-    EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(bitsOf(entries[i].cumulativeScore), bitsOf(bounded[i].cumulativeScore)) << "entry " << i;
-        EXPECT_EQ(entries[i].previous, bounded[i].previous) << "entry " << i;
+    const std::vector<FragmentPair> given = entries;
+    const int end = chainFragments(entries, parameters, a, b, *std::make_unique<ChainingWorkspace>(),
+                                   PredecessorSearch::Octree);
+    for (const std::size_t limit : {candidatePairLimit, std::size_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "listed pairs up to " << limit);
+        std::vector<FragmentPair> bounded = given;
+        ChainingWorkspace workspace;
+        workspace.candidatePairLimit = limit;
+        EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(bitsOf(entries[i].cumulativeScore), bitsOf(bounded[i].cumulativeScore)) << "entry " << i;
+            EXPECT_EQ(entries[i].previous, bounded[i].previous) << "entry " << i;
+        }
+        if (fullSearches && limit == candidatePairLimit) *fullSearches = workspace.fullSearches;
     }
-    if (fullSearches) *fullSearches = workspace.fullSearches;
     return end;
 }
 
@@ -368,9 +376,9 @@ TEST(FragmentChaining, BoundedSearchKeepsTheOrderOfTheOctreeAmongExactTies) {
     }
 }
 
-TEST(FragmentChaining, TooManyCandidatePairsAreSearchedByTheOctreeAlone) {
-    // Ninety tied candidates of one entry: over a limit of ten listed pairs, every entry is searched by the
-    // octree, with the same bits; under it, none is.
+TEST(FragmentChaining, TooManyCandidatePairsAreSearchedInTheOctreesUnderScoreBounds) {
+    // Ninety tied candidates of one entry: over a limit of ten listed pairs, the octrees are searched under
+    // bounds on their scores, with the same bits, and no entry has to be searched in full.
     const MultipleAlignment a = lineAlignment(40, 1, -1, 4.0), b = lineAlignment(40, 1, -1, 4.0);
     std::vector<FragmentPair> entries;
     for (const int end : {9, 10, 11}) {
@@ -382,8 +390,45 @@ TEST(FragmentChaining, TooManyCandidatePairsAreSearchedByTheOctreeAlone) {
         std::vector<FragmentPair> chained = entries;
         long long fullSearches = -1;
         chainIndexed(chained, firstPass(), a, b, &fullSearches, limit);
-        EXPECT_EQ(fullSearches, limit == 10 ? static_cast<long long>(entries.size()) : 0);
+        EXPECT_EQ(fullSearches, 0);
         EXPECT_GE(chained.back().previous, 0);
+    }
+}
+
+// A single-member alignment of an ideal helix (100 degrees and 1.5 Angstrom per position, radius 2.3),
+// turned by `phase` about its axis: every window of one helix fits every window of another exactly.
+MultipleAlignment helixAlignment(int positions, double phase) {
+    MultipleAlignment alignment;
+    alignment.positionCount = positions;
+    alignment.members.push_back(nullptr);
+    AlignmentRow row;
+    row.weight = 1.0;
+    for (int p = 0; p < positions; ++p) {
+        const double angle = p * 100.0 * std::acos(-1.0) / 180 + phase;
+        row.cells.push_back(AlignedResidue{Vec3{2.3 * std::cos(angle), 2.3 * std::sin(angle), 1.5 * p}, 1, p, 'A'});
+    }
+    alignment.rows.push_back(row);
+    alignment.blocks.push_back(AlignedBlock{0, positions - 1});
+    alignmentBuildOrderTable(alignment);
+    alignmentBuildCentroids(alignment);
+    return alignment;
+}
+
+TEST(FragmentChaining, SelfSimilarHelicesChainAsTheOctreeDoesWithAndWithoutListedPairs) {
+    // Every window pair of two ideal helices is a fragment pair, each register a run of equal transforms
+    // and equal scores: the searches under score bounds meet ties at every step, in every pass.
+    const MultipleAlignment a = helixAlignment(36, 0), b = helixAlignment(36, 0.3);
+    for (int pass = 0; pass < FRAGMENT_PASS_COUNT; ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        const FragmentPassParameters parameters = fragmentPass(pass);
+        std::vector<FragmentPair> entries = gapSearchEntries(a, b, parameters, nullptr, nullptr);
+        ASSERT_GT(entries.size(), 3000u);
+        long long fullSearches = -1;
+        chainIndexed(entries, parameters, a, b, &fullSearches, 0);
+        EXPECT_EQ(fullSearches, 0);
+        int linked = 0;
+        for (const FragmentPair& entry : entries) linked += entry.previous >= 0 ? 1 : 0;
+        EXPECT_GT(linked, static_cast<int>(entries.size()) / 2);
     }
 }
 

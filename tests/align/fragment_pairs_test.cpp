@@ -18,6 +18,7 @@
 
 #include "align/fragment_chaining.hpp"
 #include "align/helper_pool.hpp"
+#include "align/merge.hpp"
 #include "geom/superposition_scoring.hpp"
 #include "tests/align/alignment_fixtures.hpp"
 #include "tests/geometry_kit.hpp"
@@ -590,19 +591,29 @@ void expectBoundedMatchesOctreeInEveryGap(const MultipleAlignment& a, const Mult
             const std::vector<FragmentPair> found =
                 gapSearchEntries(a, b, parameters, parameters.hasPrevious ? &blocks[d] : nullptr,
                                  parameters.hasNext ? &blocks[d + 1] : nullptr);
-            std::vector<FragmentPair> octree = found, bounded = found;
+            std::vector<FragmentPair> octree = found, bounded = found, byScore = found;
             ChainingWorkspace workspace;
             const int end = chainFragments(octree, parameters, a, b, workspace, PredecessorSearch::Octree);
             EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
-            int differing = 0;
+            // Without listed candidates: the octrees searched under bounds on their scores.
+            ChainingWorkspace unlisted;
+            unlisted.candidatePairLimit = 0;
+            EXPECT_EQ(chainFragments(byScore, parameters, a, b, unlisted, PredecessorSearch::Bounded), end);
+            EXPECT_EQ(unlisted.fullSearches, 0);
+            int differing = 0, differingByScore = 0;
             for (size_t i = 0; i < found.size(); ++i) {
                 linked += octree[i].previous >= 0 ? 1 : 0;
                 if (bitsOf(octree[i].cumulativeScore) != bitsOf(bounded[i].cumulativeScore) ||
                     octree[i].previous != bounded[i].previous) {
                     ++differing;
                 }
+                if (bitsOf(octree[i].cumulativeScore) != bitsOf(byScore[i].cumulativeScore) ||
+                    octree[i].previous != byScore[i].previous) {
+                    ++differingByScore;
+                }
             }
             EXPECT_EQ(differing, 0) << "of " << found.size();
+            EXPECT_EQ(differingByScore, 0) << "of " << found.size();
             ++gaps;
             inGaps += parameters.hasPrevious && parameters.hasNext ? 1 : 0;
 
@@ -640,6 +651,8 @@ struct RealPairCase {
     const char* fileB;
     int residues;  // of each trace kept
 };
+
+void PrintTo(const RealPairCase& c, std::ostream* out) { *out << c.name; }
 
 class BoundedChaining : public testing::TestWithParam<RealPairCase> {};
 
@@ -721,6 +734,161 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BoundedChaining,
                                          RealPairCase{"Cytochromes", "cyt/d1cih__.pdb.gz", "cyt/d1lfma_.pdb.gz", 1000},
                                          RealPairCase{"Dehydrogenases", "ldh/1a5z_A.pdb.gz", "ldh/1b8p_A.pdb.gz", 150}),
                          [](const testing::TestParamInfo<RealPairCase>& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The enumeration against the plain loop
+
+namespace plain {
+
+double residueScore(double rmsd) { return rmsdTableScore(rmsd, 1); }
+
+// The entries of a gap as the plain loop makes them: every start in A with every start in B, the
+// lengths 5 to 9 with the running estimate, one superposeGroups per window tried.
+std::vector<FragmentPair> enumeration(const MultipleAlignment& a, const MultipleAlignment& b, double threshold,
+                                      const FragmentPair* previous, const FragmentPair* next, long long& superposed) {
+    std::vector<GroupRow> rowsA, rowsB;
+    for (const AlignmentRow& row : a.rows) rowsA.push_back(groupRowOf(row));
+    for (const AlignmentRow& row : b.rows) rowsB.push_back(groupRowOf(row));
+    std::vector<FragmentPair> entries;
+    if (previous) entries.push_back(*previous);
+    superposed = 0;
+    for (const AlignedBlock& blockA : a.blocks) {
+        if (blockA.last - blockA.first + 1 < 5) continue;
+        for (int pA = blockA.first; pA <= blockA.last - 4; ++pA) {
+            if (previous && pA < previous->startA + previous->length) {
+                pA = previous->startA + previous->length;
+                continue;
+            }
+            if (next && next->startA < pA + 5) break;
+            for (const AlignedBlock& blockB : b.blocks) {
+                int lastB = blockB.last - 4;
+                if (next && next->startB < lastB + 5) lastB = next->startB - 5;
+                for (int pB = blockB.first; pB <= lastB; ++pB) {
+                    if (previous && pB < previous->startB + 5) {
+                        pB = previous->startB + 5;
+                        continue;
+                    }
+                    double estimate = 0;
+                    for (int m = 5; m <= 9; ++m) {
+                        estimate = estimate * (m - 1) / m;
+                        if (m * residueScore(estimate) < threshold) continue;
+                        if (pA + m - 1 > blockA.last || pB + m - 1 > blockB.last) break;
+                        ++superposed;
+                        Transform t;
+                        const double rmsd = superposeGroups(pA, pB, a.memberCount(), b.memberCount(), rowsA.data(),
+                                                            rowsB.data(), m, t, threshold);
+                        if (rmsd < 0) break;
+                        const double value = m * residueScore(rmsd);
+                        estimate = rmsd;
+                        if (value < threshold) continue;
+                        FragmentPair pair;
+                        pair.transform = t;
+                        pair.score = static_cast<float>(value);
+                        pair.startA = pA;
+                        pair.startB = pB;
+                        pair.length = m;
+                        pair.endPoint = transformApply(t, b.centroids[pB + m - 1]);
+                        rotationQuaternion(t, pair.rotation);
+                        entries.push_back(pair);
+                    }
+                }
+            }
+        }
+    }
+    if (next) entries.push_back(*next);
+    return entries;
+}
+
+}  // namespace plain
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+// Every field of the two entries, bit for bit.
+bool sameEntry(const FragmentPair& x, const FragmentPair& y) {
+    bool same = sameBits(x.endPoint.x, y.endPoint.x) && sameBits(x.endPoint.y, y.endPoint.y) &&
+                sameBits(x.endPoint.z, y.endPoint.z);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) same = same && sameBits(x.transform.m[i][j], y.transform.m[i][j]);
+    }
+    for (int k = 0; k < 4; ++k) same = same && sameBits(x.rotation[k], y.rotation[k]);
+    return same && std::bit_cast<std::uint32_t>(x.score) == std::bit_cast<std::uint32_t>(y.score) &&
+           std::bit_cast<std::uint32_t>(x.cumulativeScore) == std::bit_cast<std::uint32_t>(y.cumulativeScore) &&
+           x.startA == y.startA && x.startB == y.startB && x.length == y.length && x.previous == y.previous;
+}
+
+// Every gap search of the three block passes, enumerated alone and with three idle threads helping,
+// against the plain loop: the same entries bit for bit, and the same count of superpositions.
+void expectEnumerationMatchesThePlainLoop(const MultipleAlignment& a, const MultipleAlignment& b) {
+    std::vector<FragmentPair> blocks;
+    long long entriesSeen = 0;
+    for (int pass = 0; pass < FRAGMENT_PASS_COUNT; ++pass) {
+        int d = -1;
+        while (d < static_cast<int>(blocks.size())) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << " after block " << d);
+            const FragmentPassParameters parameters = fragmentPass(pass);
+            const FragmentPair* previous = d >= 0 ? &blocks[d] : nullptr;
+            const FragmentPair* next = d + 1 < static_cast<int>(blocks.size()) ? &blocks[d + 1] : nullptr;
+            long long expectedCount = 0;
+            const std::vector<FragmentPair> expected =
+                plain::enumeration(a, b, parameters.scoreThreshold, previous, next, expectedCount);
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads");
+                long long count = 0;
+                std::vector<FragmentPair> found;
+                runWithHelpers(threads, [&] { found = gapSearchEntries(a, b, parameters, previous, next, &count); });
+                EXPECT_EQ(count, expectedCount);
+                ASSERT_EQ(found.size(), expected.size());
+                int differing = 0;
+                for (size_t k = 0; k < found.size(); ++k) differing += sameEntry(found[k], expected[k]) ? 0 : 1;
+                EXPECT_EQ(differing, 0) << "of " << found.size();
+            }
+            entriesSeen += static_cast<long long>(expected.size());
+            d = d + fragmentGapSearch(a, b, pass, blocks, d) + 1;
+        }
+    }
+    EXPECT_GT(entriesSeen, 100);
+}
+
+class WindowedEnumeration : public testing::TestWithParam<RealPairCase> {};
+
+TEST_P(WindowedEnumeration, MatchesThePlainLoopBitForBitInEveryGapOfEveryPass) {
+    const RealPairCase& c = GetParam();
+    AlignedStructure traceA = firstResidues(realTrace(c.fileA, 0), c.residues);
+    AlignedStructure traceB = firstResidues(realTrace(c.fileB, 1), c.residues);
+    ASSERT_GT(traceA.residueCount, 20);
+    ASSERT_GT(traceB.residueCount, 20);
+    const MultipleAlignment a = test::preparedAlignment(traceA), b = test::preparedAlignment(traceB);
+    expectEnumerationMatchesThePlainLoop(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WindowedEnumeration,
+                         testing::Values(RealPairCase{"ZincFingers", "zf/1zaa1.pdb", "zf/1zaa2.pdb", 1000},
+                                         RealPairCase{"ZincFingersApart", "zf/1ard.pdb", "zf/2drp1.pdb", 1000},
+                                         RealPairCase{"Cytochromes", "cyt/d1cih__.pdb.gz", "cyt/d1lfma_.pdb.gz", 1000},
+                                         RealPairCase{"Dehydrogenases", "ldh/1a5z_A.pdb.gz", "ldh/1b8p_A.pdb.gz", 120}),
+                         [](const testing::TestParamInfo<RealPairCase>& param) { return std::string(param.param.name); });
+
+// A merged pair of zinc fingers (two rows of weight one half, moved onto their consensus) against a
+// third, and the other way round: the windows of a group of rows are those the plain loop superposes.
+TEST(WindowedEnumeration, MergedGroupMatchesThePlainLoopBitForBit) {
+    AlignedStructure first = realTrace("zf/1zaa1.pdb", 0), second = realTrace("zf/1zaa2.pdb", 1);
+    AlignedStructure third = realTrace("zf/1sp1.pdb", 2);
+    ASSERT_GT(third.residueCount, 20);
+    const MultipleAlignment a = test::preparedAlignment(first), b = test::preparedAlignment(second);
+    MultipleAlignment merged = alignmentMerge(a, b, 0, 0);
+    ASSERT_EQ(merged.memberCount(), 2);
+    alignmentPrepare(merged);
+    ASSERT_NE(merged.rows[0].weight, 1.0);
+    const MultipleAlignment single = test::preparedAlignment(third);
+    {
+        SCOPED_TRACE("merged as A");
+        expectEnumerationMatchesThePlainLoop(merged, single);
+    }
+    {
+        SCOPED_TRACE("merged as B");
+        expectEnumerationMatchesThePlainLoop(single, merged);
+    }
+}
 
 }  // namespace
 }  // namespace vorn

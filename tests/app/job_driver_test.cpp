@@ -129,12 +129,12 @@ TEST_F(JobDriver, EchoLineShowsTheJobAsACommandLine) {
               "a%s%n.pdb:% b.pdb:A(1-5),B:2");
     EXPECT_NE(log.find("\n * Error reading a%s%n.pdb, skipping.\n"), std::string::npos);
 
-    settings.formats = FORMAT_NWK | FORMAT_SPDBV | FORMAT_MSF | FORMAT_PML | FORMAT_TXT;
+    settings.formats = FORMAT_NWK | FORMAT_SPDBV | FORMAT_HTML | FORMAT_MSF | FORMAT_PML | FORMAT_TXT;
     settings.cutoff = 12.0;
     const std::string q = prefix("q");
     const std::string second = runLogged(job(q, {}), settings);
     EXPECT_EQ(second.substr(0, second.find('\n')),
-              "Vorn -o " + q + " -s0 -v0 -r1 -l0 -d0 -b1 -p0 -c 12.0000 -f txt,msf,spdbv,pml,nwk");
+              "Vorn -o " + q + " -s0 -v0 -r1 -l0 -d0 -b1 -p0 -c 12.0000 -f txt,msf,spdbv,html,pml,nwk");
 }
 
 // The guide-tree schedule appears as " -q1" after -p, and only when chosen.

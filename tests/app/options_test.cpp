@@ -154,6 +154,7 @@ const SettingsCase SETTINGS_CASES[] = {
     {"ExponentCutoff", {"-c", "1e1"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c10 f0xf t0"},
     {"AllFormats", {"-f", "all"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0xffff t0"},
     {"ViewerFormatsOnlyWhenNamed", {"-f", "all,pml,nwk"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x6ffff t0"},
+    {"AllAndThePage", {"-f", "all,html"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x1ffff t0"},
     {"AllKeepsAViewerFormatBeforeIt", {"-f", "nwk,all"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x4ffff t0"},
     {"EmptyFormatPiecesSkipped", {"-f", ",pdb,,msf,"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x11 t0"},
     {"DuplicateFormatKeptOnce", {"-f", "pdb,pdb"}, nullptr, "s1 v1 r0 l1 d1 b0 p1 c5 f0x1 t0"},

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <limits>
 #include <vector>
 
 #include "geom/superposition.hpp"
+#include "tests/align/alignment_fixtures.hpp"
 #include "tests/geom/random_geometry.hpp"
+#include "tests/test_support.hpp"
 
 namespace vorn {
 namespace {
@@ -412,6 +418,146 @@ TEST(SuperposeGroups, FailedFitComposesTheIdentityRotation) {
     T = untouched;
     EXPECT_EQ(superposeGroups(0, 0, 1, 1, v1.data(), v2.data(), 6, T, 1.0), ESTIMATE_FAILED);
     EXPECT_EQ(test::maxDifference(T, untouched), 0.0);
+}
+
+
+// ---- Windows formed once, superposed in pairs ----
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+bool sameTransform(const Transform& x, const Transform& y) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            if (!sameBits(x.m[i][j], y.m[i][j])) return false;
+        }
+    }
+    return true;
+}
+
+// Every window pair (i, j) of length L between the groups, superposed by superposeGroups, by
+// superposeWindows and, with a positive threshold, by superposeWindowBatch (all j in order, and again in
+// the order j * step, so that other pairs share the lanes): the same RMSD and the same transform bit
+// for bit, an untouched transform where superposeGroups writes none. Returns the pairs compared.
+int expectWindowsMatchGroups(const std::vector<AlignmentRow>& g1, const std::vector<AlignmentRow>& g2, int L,
+                             double threshold, int step) {
+    const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+    const int count1 = static_cast<int>(g1.size()), count2 = static_cast<int>(g2.size());
+    const int n1 = static_cast<int>(g1[0].cells.size()), n2 = static_cast<int>(g2[0].cells.size());
+    const int windows = n2 - L + 1;
+    std::vector<GroupWindow> windows2(windows);
+    for (int j = 0; j < windows; ++j) groupWindowOf(v2.data(), count2, j, L, windows2[j]);
+    int compared = 0;
+    for (int i = 0; i + L <= n1; ++i) {
+        GroupWindow window1;
+        groupWindowOf(v1.data(), count1, i, L, window1);
+        std::vector<Transform> expected(windows, untouched);
+        std::vector<double> rmsd(windows);
+        for (int j = 0; j < windows; ++j) {
+            rmsd[j] = superposeGroups(i, j, count1, count2, v1.data(), v2.data(), L, expected[j], threshold);
+            Transform single = untouched;
+            const double alone = superposeWindows(window1, windows2[j], single, threshold);
+            EXPECT_TRUE(sameBits(alone, rmsd[j]) && sameTransform(single, expected[j]))
+                << "alone, windows " << i << "/" << j << ": " << alone << " vs " << rmsd[j];
+        }
+        if (threshold > 0) {
+            for (const int stride : {1, step}) {
+                std::vector<int> order;
+                for (int k = 0; k < windows; ++k) order.push_back(static_cast<int>((1LL * k * stride) % windows));
+                std::vector<const GroupWindow*> moving;
+                for (const int j : order) moving.push_back(&windows2[j]);
+                std::vector<Transform> T(windows, untouched);
+                std::vector<double> results(windows);
+                superposeWindowBatch(window1, moving.data(), static_cast<int>(moving.size()), T.data(), threshold,
+                                     results.data());
+                for (int k = 0; k < windows; ++k) {
+                    const int j = order[k];
+                    EXPECT_TRUE(sameBits(results[k], rmsd[j]) && sameTransform(T[k], expected[j]))
+                        << "batch in steps of " << stride << ", windows " << i << "/" << j << ": " << results[k]
+                        << " vs " << rmsd[j];
+                }
+            }
+        }
+        if (testing::Test::HasFailure()) return compared;
+        compared += windows;
+    }
+    return compared;
+}
+
+std::vector<AlignmentRow> rowsOfFile(const std::string& file) {
+    AlignedStructure structure = test::traceOfFile(test::dataPath(file), 0);
+    std::vector<Vec3> points;
+    for (const AlignedResidue& residue : structure.residues) {
+        if (residue.present) points.push_back(residue.ca);
+    }
+    return {rowOf(points, 1.0)};
+}
+
+struct WindowCase {
+    const char* name;
+    const char* fileA;
+    const char* fileB;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupWindows : public testing::TestWithParam<WindowCase> {};
+
+// Real chains, every length of a fragment window, no threshold and the pass thresholds (where most
+// pairs end with the estimate and the others go on to the fit).
+TEST_P(GroupWindows, RealChainsMatchSuperposeGroupsBitForBit) {
+    const WindowCase& c = GetParam();
+    const std::vector<AlignmentRow> g1 = rowsOfFile(c.fileA), g2 = rowsOfFile(c.fileB);
+    ASSERT_GT(g1[0].cells.size(), 20u);
+    ASSERT_GT(g2[0].cells.size(), 20u);
+    for (int L = 5; L <= GROUP_WINDOW_LIMIT; ++L) {
+        for (const double threshold : {0.0, 2.0, 1.6, 0.6}) {
+            SCOPED_TRACE(testing::Message() << "L " << L << ", threshold " << threshold);
+            EXPECT_GT(expectWindowsMatchGroups(g1, g2, L, threshold, 1 + L), 100);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, GroupWindows,
+                         testing::Values(WindowCase{"ZincFingers", "zf/1zaa1.pdb", "zf/2drp1.pdb"},
+                                         WindowCase{"Cytochromes", "cyt/d1cih__.pdb.gz", "cyt/d1lfma_.pdb.gz"}),
+                         [](const testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });
+
+// Groups of several rows whose weights do not sum to one, weightless positions (which the lanes leave
+// to the single call), a missing cell on either side (MISSING_RESIDUE, transform untouched), and a
+// threshold the score meets exactly (the full fit runs).
+TEST(GroupWindows, WeightedGapsAndTiesMatchSuperposeGroupsBitForBit) {
+    test::Random random(12);
+    const std::vector<Vec3> shape = random.cloud(24, 6);
+    std::vector<AlignmentRow> g1 = {rowOf(shape, 0.3), rowOf(test::moved(random.rigidMotion(1), shape), 0.45)};
+    std::vector<Vec3> near = test::moved(random.rigidMotion(30), shape);
+    for (Vec3& p : near) p = p + random.point(0.4);
+    std::vector<AlignmentRow> g2 = {rowOf(near, 1.0), rowOf(random.cloud(24, 6), 0.25), rowOf(near, 2.0)};
+    EXPECT_GT(expectWindowsMatchGroups(g1, g2, 7, 1.0, 3), 100);
+    EXPECT_GT(expectWindowsMatchGroups(g1, g2, 9, 0.0, 5), 100);
+
+    // A tie: the threshold is the score of one pair's estimate.
+    {
+        const auto v1 = viewsOf(g1), v2 = viewsOf(g2);
+        Transform T;
+        const double estimate = superposeGroups(2, 3, 2, 3, v1.data(), v2.data(), 6, T, 1e9);
+        EXPECT_GT(expectWindowsMatchGroups(g1, g2, 6, rmsdTableScore(estimate, 6), 1), 100);
+    }
+
+    // Rows of weight 0 leave every position of the group without weight.
+    std::vector<AlignmentRow> weightless = g2;
+    for (AlignmentRow& row : weightless) row.weight = 0.0;
+    {
+        SCOPED_TRACE("weightless group");
+        EXPECT_GT(expectWindowsMatchGroups(g1, weightless, 5, 0.6, 2), 100);
+    }
+
+    g1[1].cells[10].present = 0;
+    g2[2].cells[15].present = 0;
+    {
+        SCOPED_TRACE("missing cells");
+        EXPECT_GT(expectWindowsMatchGroups(g1, g2, 8, 0.6, 4), 100);
+        EXPECT_GT(expectWindowsMatchGroups(g1, g2, 5, 0.0, 4), 100);
+    }
 }
 
 }  // namespace

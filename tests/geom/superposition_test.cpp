@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -284,6 +286,159 @@ TEST(KabschFit, FailedDecompositionGivesFitFailedAndIdentityRotation) {
     EXPECT_EQ(test::maxDifference(U, expected), 0.0);
     Transform M;
     EXPECT_EQ(kabschRmsdEstimate(R, 3, 1, M), ESTIMATE_FAILED);
+}
+
+
+// ---- Two solvers side by side ----
+
+// Correlations of real-sized point sets near and far from a rigid copy (proper and mirrored), then the
+// edge cases: three equal eigenvalues, a zero correlation, collinear points, a diagonal one (no
+// rotation at all), large flat sets, and a NaN (failed estimate and failed decomposition).
+std::vector<FitInput> laneInputs() {
+    test::Random random(41);
+    std::vector<FitInput> inputs;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int L = 5 + trial % 5;
+        const std::vector<Vec3> reference = random.cloud(L, 8);
+        std::vector<Vec3> moving = test::moved(random.rigidMotion(20), reference);
+        const double noise = trial % 3 == 0 ? 0.0 : (trial % 3 == 1 ? 0.3 : 4.0);
+        for (Vec3& p : moving) p = p + random.point(noise);
+        inputs.push_back(fitInput(reference, trial % 7 == 0 ? mirrored(moving) : moving));
+    }
+    FitInput equal;
+    for (int i = 0; i < 3; ++i) equal.R.m[i][i] = 3;
+    equal.L = 5;
+    equal.e = 9;
+    inputs.push_back(equal);
+    FitInput zero;
+    zero.L = 5;
+    zero.e = 4;
+    inputs.push_back(zero);
+    std::vector<Vec3> line;
+    for (int k = 0; k < 6; ++k) line.push_back({1.0 * k, 2.0 * k, -1.0 * k});
+    inputs.push_back(fitInput(line, line));
+    FitInput diagonal;
+    diagonal.R.m[0][0] = 1;
+    diagonal.R.m[1][1] = 4;
+    diagonal.R.m[2][2] = -2;
+    diagonal.L = 6;
+    diagonal.e = 12;
+    inputs.push_back(diagonal);
+    // Rank-deficient sets far from the origin's scale: the cube root comes out complex beyond the
+    // tolerance (the estimate fails without any NaN), and D lands on either side of zero.
+    test::Random flat(7);
+    for (int n = 0; n < 15; ++n) {
+        const int L = 5 + n % 5;
+        const double scale = n < 5 ? 1e2 : (n < 10 ? 1e3 : 1e4);
+        std::vector<Vec3> plane, straight;
+        for (int k = 0; k < L; ++k) {
+            const Vec3 p = scale * flat.point(1);
+            plane.push_back({p.x, p.y, p.x + p.y});
+            straight.push_back({p.x, 2 * p.x, -p.x});
+        }
+        inputs.push_back(fitInput(plane, plane));
+        inputs.push_back(fitInput(straight, straight));
+        // At this scale round-off leaves the root an imaginary part above 1e-5 that is still tiny
+        // beside the root itself: real by the relative test.
+        const std::vector<Vec3> far = random.cloud(L, 1e6);
+        inputs.push_back(fitInput(far, test::moved(random.rigidMotion(1e6), far)));
+    }
+    FitInput failing = inputs[1];
+    failing.R.m[0][0] = std::numeric_limits<double>::quiet_NaN();
+    failing.R.m[1][0] = 1;
+    inputs.push_back(failing);
+    return inputs;
+}
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+bool sameTransform(const Transform& x, const Transform& y) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (!sameBits(x.m[r][c], y.m[r][c])) return false;
+        }
+    }
+    return true;
+}
+
+// Every input in batches of every size from one to nine (four, two and one at a time in the lanes),
+// among inputs of the same length: f(batch) is checked against the single call for each input.
+template <typename Check>
+void forBatches(const std::vector<FitInput>& inputs, const Check& check) {
+    std::vector<const FitInput*> sameLength[10];
+    for (const FitInput& input : inputs) sameLength[input.L].push_back(&input);
+    for (int L = 0; L < 10; ++L) {
+        const std::vector<const FitInput*>& group = sameLength[L];
+        for (int count = 1; count <= 9; ++count) {
+            for (size_t first = 0; first + count <= group.size(); first += 3) {
+                std::vector<Transform> R(count);
+                std::vector<double> e(count);
+                for (int k = 0; k < count; ++k) {
+                    R[k] = group[first + k]->R;
+                    e[k] = group[first + k]->e;
+                }
+                check(L, R, e);
+                if (testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// The lanes must give each estimate and each M exactly as the single call does, whatever path each
+// lane takes through the roots; lanes on different paths must not disturb each other.
+TEST(KabschRmsdEstimateBatch, GivesTheSingleCallsBitsForEveryInput) {
+    int failed = 0, shortcut = 0, compared = 0;
+    forBatches(laneInputs(), [&](int L, const std::vector<Transform>& R, const std::vector<double>& e) {
+        const int count = static_cast<int>(R.size());
+        std::vector<Transform> M(count);
+        std::vector<double> rmsd(count);
+        kabschRmsdEstimateBatch(count, R.data(), L, e.data(), M.data(), rmsd.data());
+        for (int k = 0; k < count; ++k) {
+            Transform single;
+            const double expected = kabschRmsdEstimate(R[k], L, e[k], single);
+            ASSERT_TRUE(sameBits(rmsd[k], expected))
+                << "batch of " << count << ", input " << k << ": " << rmsd[k] << " vs " << expected;
+            ASSERT_TRUE(sameTransform(M[k], single)) << "batch of " << count << ", input " << k;
+            failed += expected == ESTIMATE_FAILED && !std::isnan(R[k].m[0][0]) ? 1 : 0;
+            shortcut += R[k].m[0][0] == 3 && R[k].m[1][1] == 3 ? 1 : 0;
+            ++compared;
+        }
+    });
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(shortcut, 0);
+    EXPECT_GT(compared, 1000);
+}
+
+// The same for the full fit, in batches of every size from one to nine (four, two and one at a time
+// in the lanes): the RMSD and the rotation of each input, through lanes that converge after different
+// numbers of sweeps, never rotate, or fail.
+TEST(KabschFitBatch, GivesTheSingleCallsBitsForEveryInput) {
+    int failed = 0, compared = 0;
+    forBatches(laneInputs(), [&](int L, const std::vector<Transform>& R, const std::vector<double>& e) {
+        const int count = static_cast<int>(R.size());
+        std::vector<Transform> M(count), U(count, test::translation(1, 2, 3));
+        std::vector<double> rmsd(count);
+        for (int k = 0; k < count; ++k) {
+            // M as kabschFitFromCorrelation forms it: m_ij = sum over k of r_ki r_kj.
+            Transform transposed;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) transposed.m[r][c] = R[k].m[c][r];
+            }
+            M[k] = rotationMultiply(transposed, R[k]);
+        }
+        kabschFitBatch(count, M.data(), R.data(), L, e.data(), U.data(), rmsd.data());
+        for (int k = 0; k < count; ++k) {
+            Transform single = test::translation(1, 2, 3);
+            const double expected = kabschFit(M[k], R[k], L, e[k], single);
+            ASSERT_TRUE(sameBits(rmsd[k], expected))
+                << "batch of " << count << ", input " << k << ": " << rmsd[k] << " vs " << expected;
+            ASSERT_TRUE(sameTransform(U[k], single)) << "batch of " << count << ", input " << k;
+            failed += expected == FIT_FAILED ? 1 : 0;
+            ++compared;
+        }
+    });
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(compared, 1000);
 }
 
 }  // namespace

@@ -122,6 +122,11 @@ void runWithHelpers(int threads, const std::function<void()>& work) {
             });
         } catch (const std::system_error&) {
             break;
+        } catch (...) {
+            // Starting a helper can also fail for memory: the started ones end and are joined first.
+            pool.update([&] { finished = true; });
+            for (std::thread& helper : helpers) helper.join();
+            throw;
         }
     }
     try {

@@ -9,6 +9,31 @@
 
 namespace vorn {
 
+namespace {
+
+// The helper threads of one call, joined on every way out. Starting one can fail for memory as well
+// (its state is allocated); then the started ones start no further task and are joined before the
+// failure travels on, as a failure of a task does.
+struct TaskThreads {
+    explicit TaskThreads(std::atomic<bool>& sharedStop) : stop(sharedStop) {}
+    TaskThreads(const TaskThreads&) = delete;
+    TaskThreads& operator=(const TaskThreads&) = delete;
+    ~TaskThreads() {
+        if (std::uncaught_exceptions() > 0) stop.store(true);
+        join();
+    }
+    void join() {
+        for (std::thread& helper : threads) {
+            if (helper.joinable()) helper.join();
+        }
+    }
+
+    std::atomic<bool>& stop;
+    std::vector<std::thread> threads;
+};
+
+}  // namespace
+
 void runParallelTasks(int taskCount, int threadCount, const std::function<void(int)>& task) {
     if (taskCount <= 0) return;
     const int workers = std::max(1, std::min(threadCount, taskCount));
@@ -23,17 +48,17 @@ void runParallelTasks(int taskCount, int threadCount, const std::function<void(i
             stop.store(true);
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
+    TaskThreads helpers(stop);
+    helpers.threads.reserve(workers - 1);
     for (int slot = 1; slot < workers; ++slot) {
         try {
-            helpers.emplace_back(work, slot);
+            helpers.threads.emplace_back(work, slot);
         } catch (const std::system_error&) {
             break;
         }
     }
     work(0);
-    for (std::thread& helper : helpers) helper.join();
+    helpers.join();
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
@@ -45,7 +70,10 @@ namespace vorn {
 
 TaskPool::TaskPool(int threadCount) {
     const int helpers = std::max(0, threadCount - 1);
+    // Room for every slot before the first helper starts: the list never moves under a helper.
+    failures_.reserve(static_cast<std::size_t>(helpers) + 1);
     failures_.resize(1);
+    helpers_.reserve(static_cast<std::size_t>(helpers));
     for (int slot = 1; slot <= helpers; ++slot) {
         failures_.emplace_back();
         try {
@@ -53,17 +81,26 @@ TaskPool::TaskPool(int threadCount) {
         } catch (const std::system_error&) {
             failures_.pop_back();
             break;
+        } catch (...) {
+            // Starting a helper can also fail for memory: the started ones end before the failure
+            // travels on, since no destructor runs for a pool that was never made.
+            endHelpers();
+            throw;
         }
     }
 }
 
-TaskPool::~TaskPool() {
+TaskPool::~TaskPool() { endHelpers(); }
+
+void TaskPool::endHelpers() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
     }
     wake_.notify_all();
-    for (std::thread& helper : helpers_) helper.join();
+    for (std::thread& helper : helpers_) {
+        if (helper.joinable()) helper.join();
+    }
 }
 
 // Takes tasks of the current round until none is left or one has failed. A helper that wakes late

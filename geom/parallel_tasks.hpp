@@ -35,6 +35,8 @@ public:
 private:
     void help(int slot);
     void work(int slot);
+    // Lets the helpers end and joins them.
+    void endHelpers();
 
     std::mutex mutex_;
     std::condition_variable wake_;

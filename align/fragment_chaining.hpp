@@ -3,52 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "align/alignment.hpp"
 #include "align/fragment_pairs.hpp"
+#include "align/predecessor_octree.hpp"
 
 namespace vorn {
-
-// A node of the octree that holds, per position of B, the fragment pairs ending there, keyed by
-// their endPoint. A leaf (itemCount > 0) keeps entry indices in slots; an inner node keeps child
-// node indices (-1 for none). Exactly 128 bytes on a 64-byte boundary (two cache lines), so a
-// 524,288-byte chunk holds 4096 nodes.
-struct alignas(64) OctreeNode {
-    Vec3 center;
-    Vec3 min;
-    Vec3 max;
-    int slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    double radius = 0;  // largest distance from center to a point stored at or below the node
-    int itemCount = 0;  // entries held directly; 0 for an inner node
-    int depth = 0;      // 0 at a root
-    int overflow = -1;  // at the depth limit: node holding the items beyond the first six
-    float highestScore = -std::numeric_limits<float>::infinity();  // cumulativeScore at or below the node
-};
-
-// Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
-// in the order they came. Without it a leaf would split forever when more than six fragment pairs of
-// one position share the very same point, or lie beyond the same corner of the box (such points fall
-// into the same octant at every depth). Real chains stay within a few levels; a cell 64 levels down
-// is 2^-64 of the box, far below any distance between two distinct fragment ends met in practice.
-constexpr int OCTREE_DEPTH_LIMIT = 64;
-
-// Octree nodes in 524,288-byte chunks, kept from one chaining to the next of the same run.
-struct OctreePool {
-    static constexpr int CHUNK_SHIFT = 12;
-    static constexpr int CHUNK_NODES = 1 << CHUNK_SHIFT;
-    std::vector<std::unique_ptr<OctreeNode[]>> chunks;
-    int used = 0;
-
-    OctreeNode& operator[](int index) { return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)]; }
-    const OctreeNode& operator[](int index) const {
-        return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)];
-    }
-    int allocate();  // index of a fresh default node
-    void releaseAll() { used = 0; }
-};
 
 // What the first tests on a candidate predecessor read, packed per entry so that rejecting one touches
 // a single cache line: its rotation, its value and its last positions in A and B.

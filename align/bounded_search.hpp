@@ -1,0 +1,664 @@
+// The Bounded predecessor search of the chaining and its storage.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "align/chaining_links.hpp"
+#include "align/fragment_chaining.hpp"
+#include "align/helper_pool.hpp"
+#include "align/predecessor_octree.hpp"
+
+namespace vorn {
+
+// The highest score of the octrees of positions 0 .. c, kept as scores are inserted (a Fenwick tree of
+// maxima: scores only rise).
+class PrefixHighest {
+public:
+    void reset(std::vector<float>& tree, int positions) {
+        tree_ = &tree;
+        tree.assign(positions + 1, -std::numeric_limits<float>::infinity());
+    }
+    void raise(int position, float score) {
+        std::vector<float>& tree = *tree_;
+        for (std::size_t x = position + 1; x < tree.size(); x += x & (~x + 1)) tree[x] = std::max(tree[x], score);
+    }
+    float upTo(int position) const {
+        const std::vector<float>& tree = *tree_;
+        float highest = -std::numeric_limits<float>::infinity();
+        for (std::size_t x = position + 1; x > 0; x -= x & (~x + 1)) highest = std::max(highest, tree[x]);
+        return highest;
+    }
+
+private:
+    std::vector<float>* tree_ = nullptr;
+};
+
+// Link values within this distance of a value v may meet once kept in single precision: far above the
+// rounding of a float near v (2^-24 |v|) and of the double sums that make a link value, far below any
+// difference that decides a chain.
+inline double roundingReach(double v) { return 1e-6 * (std::fabs(v) + 16); }
+
+// A candidate whose endPoint lies farther than this beyond the query radius from the query point cannot
+// pass the junction test, rounding included.
+inline double radiusRounding(double r) { return 1e-9 * (r + 1); }
+
+// A candidate predecessor of the Bounded search with the values its tests read.
+struct NearLink {
+    int position = 0;  // of B, whose octree holds the candidate
+    int entry = 0;
+    double score = 0;      // the candidate's cumulativeScore
+    double bendValue = 0;  // that plus the bonus of the bend
+    double link = 0;
+};
+
+// An entry listed in a cell of a grid, with what the cheap tests read, in single precision.
+struct GridItem {
+    int entry = 0;
+    float x = 0, y = 0, z = 0;           // endPoint
+    float rotation[4] = {0, 0, 0, 0};
+};
+
+// An entry as the cheap tests read it, in single precision.
+struct FloatQuery {
+    float transform[12] = {};
+    float rotation[4] = {};
+    int startB = 0;
+};
+
+// The lists of the grid of one position of B.
+struct GridStorage {
+    std::vector<int> cellFirst;  // per cell and class of rotation, and one more
+    std::vector<GridItem> cellItems;
+};
+
+// The pairs (entry, candidate) one part of the listing found, in the order of the positions it covers.
+struct ListedPairs {
+    std::vector<int> entry;
+    std::vector<int> candidate;
+};
+
+struct BoundedScratch {
+    std::vector<int> endFirst;   // per position of B, and one more: entries ending there are
+    std::vector<int> endingAt;   //   endingAt[endFirst[c] .. endFirst[c + 1]), ascending
+    std::vector<int> byStart;    // entries by descending band of startB
+    std::vector<std::uint64_t> order;  // per entry: its sort key for byStart
+    std::vector<int> activeAt;   // per position of B: how many of byStart may query it
+    std::vector<FloatQuery> queries;  // per entry in the order of byStart
+    std::vector<int> classesNear;     // the same: the rotation classes its candidates may lie in
+    std::vector<ListedPairs> parts;   // per part of the listing: the pairs that pass every test that
+                                      // reads no value
+    std::vector<int> candidateFirst;  // per entry, and one more: its candidates
+    std::vector<int> candidates;
+    std::vector<char> indexed;        // per entry: in the octrees
+    std::vector<NearLink> near;
+    std::vector<int> chosen;
+    std::vector<float> prefixHighest;  // the tree of PrefixHighest
+};
+
+// The grid of cells of one position: every cell lists, in ascending order and by class of rotation, the
+// entries ending there whose endPoint comes within the reach of the cell (a closed box), so that a point
+// in a cell has every such endPoint within the reach in the cell's lists. A point outside the grid has
+// none.
+class ReachGrid {
+public:
+    ReachGrid(GridStorage& storage, double reach) : scratch_(storage), reach_(reach) {}
+
+    void build(const std::vector<FragmentPair>& entries, const int* items, int count) {
+        Vec3 low = entries[items[0]].endPoint, high = low;
+        for (int n = 1; n < count; ++n) {
+            const Vec3& p = entries[items[n]].endPoint;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        origin_ = {low.x - reach_, low.y - reach_, low.z - reach_};
+        const double widest = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) + 2 * reach_;
+        // Cells no smaller than would make the grid much larger than its lists.
+        const double volume = (high.x - low.x + 2 * reach_) * (high.y - low.y + 2 * reach_) * (high.z - low.z + 2 * reach_);
+        const double fitting = std::cbrt(volume * ROTATION_CLASSES / (CELLS_PER_ITEM * count + 64));
+        cell_ = std::max({SMALLEST_CELL, widest / MOST_CELLS, fitting});
+        inverse_ = 1 / cell_;
+        nx_ = static_cast<int>((high.x - low.x + 2 * reach_) / cell_) + 1;
+        ny_ = static_cast<int>((high.y - low.y + 2 * reach_) / cell_) + 1;
+        nz_ = static_cast<int>((high.z - low.z + 2 * reach_) / cell_) + 1;
+        // Lists per cell and class of rotation, the classes of a cell together.
+        std::vector<int>& first = scratch_.cellFirst;
+        first.assign(static_cast<size_t>(nx_) * ny_ * nz_ * ROTATION_CLASSES + 1, 0);
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries[items[n]];
+            const int group = rotationClass(entry.rotation);
+            forCellsNear(entry.endPoint, [&](int cell) { ++first[cell * ROTATION_CLASSES + group + 1]; });
+        }
+        for (size_t cell = 1; cell < first.size(); ++cell) first[cell] += first[cell - 1];
+        std::vector<GridItem>& listed = scratch_.cellItems;
+        listed.resize(first.back());
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries[items[n]];
+            GridItem item;
+            item.entry = items[n];
+            item.x = static_cast<float>(entry.endPoint.x);
+            item.y = static_cast<float>(entry.endPoint.y);
+            item.z = static_cast<float>(entry.endPoint.z);
+            for (int j = 0; j < 4; ++j) item.rotation[j] = static_cast<float>(entry.rotation[j]);
+            const int group = rotationClass(entry.rotation);
+            forCellsNear(entry.endPoint, [&](int cell) { listed[first[cell * ROTATION_CLASSES + group]++] = item; });
+        }
+        // The fill advanced every start to the next cell's.
+        for (size_t cell = first.size() - 1; cell > 0; --cell) first[cell] = first[cell - 1];
+        first[0] = 0;
+    }
+
+    // The start of the lists of the cell of (x, y, z) in GridStorage::cellFirst, -1 outside the grid:
+    // the list of rotation class g is [cellFirst[start + g], cellFirst[start + g + 1]).
+    long long near(float x, float y, float z) const {
+        const double tx = (x - origin_.x) * inverse_, ty = (y - origin_.y) * inverse_, tz = (z - origin_.z) * inverse_;
+        if (!(tx >= 0 && ty >= 0 && tz >= 0 && tx < nx_ && ty < ny_ && tz < nz_)) return -1;
+        const long long cell = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
+                               static_cast<long long>(tx);
+        return cell * ROTATION_CLASSES;
+    }
+
+    // Rotations are grouped by the signs of x, y and z of the quaternion that has w >= 0.
+    static constexpr int ROTATION_CLASSES = 8;
+
+    static int rotationClass(const double* q) {
+        const double sign = q[3] < 0 ? -1 : 1;
+        return (sign * q[0] >= 0 ? 1 : 0) + (sign * q[1] >= 0 ? 2 : 0) + (sign * q[2] >= 0 ? 4 : 0);
+    }
+
+    // The classes that hold a rotation whose quaternion has an absolute dot product with q of at least
+    // `cosine`. Over the unit quaternions of a class (a closed orthant with w >= 0), the largest dot
+    // product with q is the length of q with its components of the wrong sign set to zero; the same
+    // for -q.
+    static int classesNear(const double* q, double cosine) {
+        int classes = 0;
+        for (int group = 0; group < ROTATION_CLASSES; ++group) {
+            for (const double sign : {1.0, -1.0}) {
+                double kept = 0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double v = sign * q[axis];
+                    const bool positive = (group >> axis) & 1;
+                    if (positive ? v >= 0 : v <= 0) kept += v * v;
+                }
+                const double w = sign * q[3];
+                if (w >= 0) kept += w * w;
+                if (std::sqrt(kept) >= cosine - 1e-6) classes |= 1 << group;
+            }
+        }
+        return classes;
+    }
+
+private:
+    static constexpr double SMALLEST_CELL = 4.0;  // Angstrom
+    static constexpr double MOST_CELLS = 48;      // along the widest axis
+    static constexpr double CELLS_PER_ITEM = 16;  // lists of all classes
+
+    // Calls mark(cell) for every cell whose box comes within the reach of p.
+    template <class Mark>
+    void forCellsNear(const Vec3& p, Mark mark) const {
+        const int x0 = cellBelow(p.x - reach_, origin_.x, nx_), x1 = cellBelow(p.x + reach_, origin_.x, nx_);
+        const int y0 = cellBelow(p.y - reach_, origin_.y, ny_), y1 = cellBelow(p.y + reach_, origin_.y, ny_);
+        const int z0 = cellBelow(p.z - reach_, origin_.z, nz_), z1 = cellBelow(p.z + reach_, origin_.z, nz_);
+        const double reachSquared = reach_ * reach_;
+        for (int iz = z0; iz <= z1; ++iz) {
+            const double dz = axisGap(p.z, origin_.z + iz * cell_);
+            for (int iy = y0; iy <= y1; ++iy) {
+                const double dy = axisGap(p.y, origin_.y + iy * cell_);
+                for (int ix = x0; ix <= x1; ++ix) {
+                    const double dx = axisGap(p.x, origin_.x + ix * cell_);
+                    if (dx * dx + dy * dy + dz * dz <= reachSquared) mark((iz * ny_ + iy) * nx_ + ix);
+                }
+            }
+        }
+    }
+
+    // The cell of v along one axis, clamped to the grid (the grid spans every endPoint plus the reach).
+    int cellBelow(double v, double origin, int cells) const {
+        const double t = std::floor((v - origin) / cell_);
+        return t < 0 ? 0 : (t >= cells ? cells - 1 : static_cast<int>(t));
+    }
+
+    // Distance along one axis from v to the cell [start, start + cell]. A point near a face may be
+    // counted in the neighbouring cell by rounding, and query points are looked up in single precision;
+    // the reach has room for both.
+    double axisGap(double v, double start) const {
+        if (v < start) return start - v;
+        if (v > start + cell_) return v - (start + cell_);
+        return 0;
+    }
+
+    GridStorage& scratch_;
+    const double reach_;
+    Vec3 origin_;
+    double cell_ = SMALLEST_CELL;
+    double inverse_ = 1 / SMALLEST_CELL;
+    int nx_ = 1, ny_ = 1, nz_ = 1;
+};
+
+// The Bounded search, in two steps.
+//
+// First every pair (entry, candidate) that passes the tests that read no value is listed: the candidate
+// comes earlier, lies before the entry in A and in B in every member, has a close enough rotation and
+// meets the junction test. A grid per position of B finds the candidates whose endPoint can lie within
+// the query radius of the entry's query point, for every entry at once, position by position.
+//
+// Then the entries are taken in order. The running value J of an entry only rises; a candidate with link
+// value L is taken when J is not above L (nor above the two pruning bounds, which lie within rounding of
+// L or above it), after which J = float(L). Split the candidates at a cut that no L comes within
+// roundingReach of, and let S be those above it. A candidate below the cut, when taken, leaves J below
+// the cut, below every L of S, so the next candidate of S is taken whatever came before it; once one of
+// S has been taken, J lies above the cut and no candidate below it is taken again. Examining only S, in
+// the order of the full search (ascending position, then the order of the position's octree as it is when
+// the entry's turn comes) and from the same starting value, thus ends with the same J and predecessor.
+// Candidates whose L lies below the starting value are never taken and do not count. The first clear
+// gap below the best L makes the cut; below the lowest candidate lies nothing.
+//
+// The full search sees a candidate only when the octree returns it: always when its endPoint lies within
+// the query radius of the query point, except within rounding of that radius, where the octree decides.
+// An entry for which the octree would not return a candidate of S is searched in full.
+class BoundedSearch {
+public:
+    BoundedSearch(ChainingWorkspace& workspace, std::vector<FragmentPair>& entries,
+                  const FragmentPassParameters& parameters, const MultipleAlignment& a, const MultipleAlignment& b,
+                  double largestLink)
+        : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
+          parameters_(parameters), a_(a), b_(b), largestLink_(largestLink),
+          queryRadius_(2 * parameters.maxJunctionDistance) {}
+
+    // Lists the candidates of every entry; false (and nothing listed) when they would be more than
+    // `limit`, as they are for long runs of identical structure, where nearly every earlier fragment
+    // pair is a candidate. testsFor(i) gives the tests of entry i.
+    template <class TestsFor>
+    bool listCandidates(const TestsFor& testsFor, std::size_t limit) {
+        const int count = static_cast<int>(entries_.size());
+        const int positions = b_.positionCount;
+        std::vector<int>& endFirst = scratch_.endFirst;
+        std::vector<int>& endingAt = scratch_.endingAt;
+        endFirst.assign(positions + 2, 0);
+        for (const FragmentPair& entry : entries_) ++endFirst[endOf(entry) + 1];
+        for (int c = 1; c <= positions + 1; ++c) endFirst[c] += endFirst[c - 1];
+        endingAt.resize(count);
+        {
+            std::vector<int>& next = scratch_.chosen;
+            next.assign(endFirst.begin(), endFirst.end() - 1);
+            for (int k = 0; k < count; ++k) endingAt[next[endOf(entries_[k])]++] = k;
+        }
+        // Entries by descending band of startB and, within a band, by where their transform puts the middle
+        // of B (cells of 8 Angstrom in Morton order): consecutive queries then tend to read the same lists.
+        std::vector<int>& byStart = scratch_.byStart;
+        std::vector<std::uint64_t>& order = scratch_.order;
+        byStart.resize(count);
+        order.resize(count);
+        const Vec3 middleB = positions > 0 ? b_.centroids[positions / 2] : Vec3{};
+        for (int i = 0; i < count; ++i) {
+            byStart[i] = i;
+            const Vec3 p = transformApply(entries_[i].transform, middleB);
+            std::uint64_t morton = 0;
+            const double cells[3] = {p.x / 8 + 512, p.y / 8 + 512, p.z / 8 + 512};
+            for (int axis = 0; axis < 3; ++axis) {
+                const std::uint64_t cell =
+                    static_cast<std::uint64_t>(std::min(1023.0, std::max(0.0, cells[axis])));
+                for (int bit = 0; bit < 10; ++bit) morton |= ((cell >> bit) & 1) << (3 * bit + axis);
+            }
+            const std::uint64_t band = static_cast<std::uint64_t>(entries_[i].startB >> START_BAND_SHIFT);
+            order[i] = (~band << 32) | morton;
+        }
+        std::sort(byStart.begin(), byStart.end(), [&](int x, int y) {
+            if (order[x] != order[y]) return order[x] < order[y];
+            return x < y;
+        });
+
+        // The grids reach a little farther than the query radius, for the rounding of the single-precision
+        // tests (coordinates lie far below 10^4 Angstrom, where a float is within 10^-3 of the double).
+        const double reachLimit = queryRadius_ + radiusRounding(queryRadius_);
+        const double gridReach = reachLimit + 0.01;
+        const float reachSquared = static_cast<float>(gridReach * gridReach);
+        const float cosineLimit = static_cast<float>(parameters_.minRotationCosine - 1e-5);
+        std::vector<FloatQuery>& queries = scratch_.queries;
+        queries.resize(count);
+        std::vector<int>& classesNear = scratch_.classesNear;
+        classesNear.resize(count);
+        for (int n = 0; n < count; ++n) {
+            const FragmentPair& entry = entries_[byStart[n]];
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    queries[n].transform[4 * row + column] = static_cast<float>(entry.transform.m[row][column]);
+                }
+            }
+            for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            queries[n].startB = entry.startB;
+            classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
+        }
+        int highest = 0;
+        for (const FragmentPair& entry : entries_) highest = std::max(highest, entry.startB);
+        const int top = std::min(highest, positions) - 1;
+        // The queries of every band that holds a startB above c; those of the lowest may lie below.
+        std::vector<int>& activeAt = scratch_.activeAt;
+        activeAt.assign(std::max(top + 1, 0), 0);
+        for (int c = top, active = 0; c >= 4; --c) {
+            while (active < count && (entries_[byStart[active]].startB >> START_BAND_SHIFT) >= (c >> START_BAND_SHIFT)) ++active;
+            activeAt[c] = active;
+        }
+
+        // Positions top down to 4 in parts of consecutive positions; the pairs of the parts, taken in part
+        // order, are those of one pass from the top down, whichever thread lists which part.
+        const int span = top - 3;
+        const int partCount = span <= 0 ? 0 : std::min(span, partThreads() == 1 ? 1 : 8 * partThreads());
+        scratch_.parts.resize(std::max(partCount, 1));
+        std::atomic<std::size_t> listed{0};
+        std::atomic<bool> overflow{false};
+        runParts(partCount, [&](int part) {
+            ListedPairs& pairs = scratch_.parts[part];
+            pairs.entry.clear();
+            pairs.candidate.clear();
+            // A part's grid storage is its thread's, kept from one part to the next.
+            thread_local GridStorage storage;
+            ReachGrid grid(storage, gridReach);
+            const int from = top - static_cast<int>(static_cast<long long>(span) * part / partCount);
+            const int to = top - static_cast<int>(static_cast<long long>(span) * (part + 1) / partCount);
+            std::size_t uncounted = 0;
+            auto shareCount = [&]() {
+                if (listed.fetch_add(uncounted) + uncounted > limit) overflow = true;
+                uncounted = 0;
+            };
+            for (int c = from; c > to && !overflow; --c) {
+                const int first = endFirst[c], last = endFirst[c + 1];
+                if (first == last) continue;
+                grid.build(entries_, endingAt.data() + first, last - first);
+                const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
+                            bz = static_cast<float>(b_.centroids[c].z);
+                const int active = activeAt[c];
+                for (int n = 0; n < active; ++n) {
+                    if (queries[n].startB <= c) continue;
+                    const float* t = queries[n].transform;
+                    const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
+                    const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
+                    const float qz = t[8] * bx + t[9] * by + t[10] * bz + t[11];
+                    const long long lists = grid.near(qx, qy, qz);
+                    if (lists < 0) continue;
+                    const int i = byStart[n];
+                    const FragmentPair& entry = entries_[i];
+                    const float* rotation = queries[n].rotation;
+                    const int* bounds = storage.cellFirst.data() + lists;
+                    bool exact = false;
+                    Vec3 q;
+                    for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
+                        const int group = __builtin_ctz(classes);
+                        const GridItem* item = storage.cellItems.data() + bounds[group];
+                        const GridItem* end = storage.cellItems.data() + bounds[group + 1];
+                        // Lists hold entries in ascending order; only earlier entries are candidates.
+                        for (; item != end && item->entry < i; ++item) {
+                            // The rotation first: it rejects nearly all.
+                            const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
+                                              item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
+                            if (std::fabs(dot) < cosineLimit) continue;
+                            const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                            if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                            const int k = item->entry;
+                            const FragmentPair& candidate = entries_[k];
+                            if (candidate.startA + candidate.length > entry.startA) continue;
+                            if (!exact) {
+                                q = transformApply(entry.transform, b_.centroids[c]);
+                                exact = true;
+                            }
+                            if (!passesTestsWithoutValues(testsFor(i), k, q)) continue;
+                            pairs.entry.push_back(i);
+                            pairs.candidate.push_back(k);
+                            // The count is shared now and then, so that a part stops soon after the
+                            // pairs of all parts passed the limit.
+                            if (++uncounted == 4096) shareCount();
+                        }
+                    }
+                }
+            }
+            shareCount();
+        });
+        std::vector<int>& candidateFirst = scratch_.candidateFirst;
+        std::vector<int>& candidates = scratch_.candidates;
+        if (overflow) {
+            for (ListedPairs& pairs : scratch_.parts) {
+                pairs.entry.clear();
+                pairs.candidate.clear();
+            }
+            return false;
+        }
+        candidateFirst.assign(count + 1, 0);
+        for (int part = 0; part < partCount; ++part) {
+            for (const int i : scratch_.parts[part].entry) ++candidateFirst[i + 1];
+        }
+        for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
+        candidates.resize(candidateFirst[count]);
+        std::vector<int>& next = scratch_.chosen;
+        next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
+        for (int part = 0; part < partCount; ++part) {
+            const ListedPairs& pairs = scratch_.parts[part];
+            for (size_t e = 0; e < pairs.entry.size(); ++e) candidates[next[pairs.entry[e]]++] = pairs.candidate[e];
+        }
+        scratch_.indexed.assign(count, 0);
+        return true;
+    }
+
+    void markIndexed(int k) { scratch_.indexed[k] = 1; }
+
+    // Prepares searchByScore for a chaining whose candidates were not listed.
+    void startSearchByScore() { prefix_.reset(scratch_.prefixHighest, b_.positionCount); }
+
+    // Records that entry k is in the octree of its last position in B.
+    void indexedByScore(int k) { prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore); }
+
+    // The running value and predecessor of entry i without listed candidates: the same argument as for
+    // search, with the candidates found in the octrees themselves. The octrees are read from the entry's
+    // start backwards, where the chains it may extend end with the highest values, first for the best
+    // link value and then for the candidates near it; a subtree or a run of positions whose highest
+    // cumulativeScore plus largestLink lies below what is sought is passed over. Every candidate found
+    // is one the full search's query returns.
+    void searchByScore(int i, const LinkTests& tests, RunningLink& running) {
+        const double start = running.value;
+        const FragmentPair& entry = entries_[i];
+        // The best link value of the candidates that pass the tests that read no value.
+        double best = -std::numeric_limits<double>::infinity();
+        auto lowestForBest = [&] {
+            const double sought = std::max(start, best);
+            return sought - largestLink_ - roundingReach(sought);
+        };
+        forCandidatesAbove(tests, lowestForBest, [&](const NearLink& candidate) { best = std::max(best, candidate.link); });
+        if (best < start) return;
+        double floor = best - SKIPPED_BELOW;
+        if (!collectAbove(tests, start, floor)) {
+            floor = -std::numeric_limits<double>::infinity();
+            collectAbove(tests, start, floor);
+        }
+        if (scratch_.near.empty()) return;
+        if (!examineNearBest(entry, running)) {
+            ++workspace_.fullSearches;
+            running.value = static_cast<float>(start);
+            running.previous = -1;
+            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
+        }
+    }
+
+    // The running value and predecessor of entry i, whose turn it is.
+    void search(int i, const LinkTests& tests, RunningLink& running) {
+        const double start = running.value;
+        const FragmentPair& entry = entries_[i];
+        const int first = scratch_.candidateFirst[i], last = scratch_.candidateFirst[i + 1];
+        // The link value of the candidate with the best cumulativeScore bounds the best from below; a
+        // candidate whose cumulativeScore plus largestLink lies well below that bound needs no link value.
+        int top = -1;
+        for (int e = first; e < last; ++e) {
+            const int k = scratch_.candidates[e];
+            if (scratch_.indexed[k] && (top < 0 || entries_[k].cumulativeScore > entries_[top].cumulativeScore)) top = k;
+        }
+        if (top < 0) return;
+        double floor = std::max(start, linkOf(tests, top).link) - SKIPPED_BELOW;
+        if (!collect(tests, first, last, start, floor)) {
+            // No clear gap above the candidates left out: take them all.
+            floor = -std::numeric_limits<double>::infinity();
+            collect(tests, first, last, start, floor);
+        }
+        if (scratch_.near.empty()) return;
+        if (!examineNearBest(entry, running)) {
+            ++workspace_.fullSearches;
+            running.value = static_cast<float>(start);
+            running.previous = -1;
+            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
+        }
+    }
+
+private:
+    // Entries are searched in bands of 2^START_BAND_SHIFT values of startB.
+    static constexpr int START_BAND_SHIFT = 5;
+
+    // How far below the best link value candidates are left out by their cumulativeScore alone.
+    static constexpr double SKIPPED_BELOW = 2.0;
+
+    static int endOf(const FragmentPair& entry) { return entry.startB + entry.length - 1; }
+
+    NearLink linkOf(const LinkTests& tests, int k) const {
+        const CandidateKey& key = (*tests.keys)[k];
+        const double u = key.cumulativeScore;
+        const double cosine = tests.cosineIfOrdered(key);
+        const Vec3 q = transformApply(tests.entry->transform, b_.centroids[key.endB]);
+        const double junction = tests.junction(k, q);
+        const double v = LinkTests::bendValue(u, cosine);
+        return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
+    }
+
+    // Calls found(candidate) for the candidates of the entry of `tests` the octrees return that pass the
+    // tests that read no value, from the entry's start backwards, leaving out those whose cumulativeScore
+    // lies below lowest() (which may rise meanwhile) and every position from one whose octrees up to it
+    // hold no higher score.
+    template <class Lowest, class Found>
+    void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) {
+        const FragmentPair& entry = *tests.entry;
+        for (int c = entry.startB - 1; c >= 4; --c) {
+            if (prefix_.upTo(c) < lowest()) break;
+            if (pool_[c].highestScore < lowest()) continue;
+            const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
+            auto visit = [&](int k) {
+                const CandidateKey& key = (*tests.keys)[k];
+                if (key.cumulativeScore < lowest()) return;
+                const double cosine = tests.cosineIfOrdered(key);
+                if (cosine < 0) return;
+                const double junction = tests.junction(k, q);
+                if (junction > parameters_.maxJunctionDistance) return;
+                const double u = key.cumulativeScore;
+                const double v = LinkTests::bendValue(u, cosine);
+                found(NearLink{c, k, u, v, LINK_BASE - junction + v});
+            };
+            octreeQueryAbove(pool_, c, q, queryRadius_, lowest, visit);
+        }
+    }
+
+    // collect for searchByScore: the candidates come from the octrees.
+    bool collectAbove(const LinkTests& tests, double start, double floor) {
+        std::vector<NearLink>& near = scratch_.near;
+        near.clear();
+        const double scoreFloor = std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
+        forCandidatesAbove(tests, [scoreFloor] { return scoreFloor; }, [&](const NearLink& candidate) {
+            if (candidate.link >= start) near.push_back(candidate);
+        });
+        return chooseAboveCut(start, floor);
+    }
+
+    // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
+    // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
+    // there is no clear gap above `floor` among the candidates kept.
+    bool collect(const LinkTests& tests, int first, int last, double start, double floor) {
+        std::vector<NearLink>& near = scratch_.near;
+        near.clear();
+        const double scoreFloor = floor - largestLink_ - roundingReach(floor);
+        for (int e = first; e < last; ++e) {
+            const int k = scratch_.candidates[e];
+            if (!scratch_.indexed[k]) continue;
+            if (entries_[k].cumulativeScore < scoreFloor) continue;
+            const NearLink candidate = linkOf(tests, k);
+            if (candidate.link >= start) near.push_back(candidate);
+        }
+        return chooseAboveCut(start, floor);
+    }
+
+    // Chooses in `chosen` the candidates of `near` above the first clear gap below the best; false when
+    // there is none above `floor`.
+    bool chooseAboveCut(double start, double floor) {
+        const std::vector<NearLink>& near = scratch_.near;
+        std::vector<int>& chosen = scratch_.chosen;
+        chosen.resize(near.size());
+        for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
+        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
+        if (chosen.empty()) return floor < start;
+        const double gap = 2 * roundingReach(near[chosen[0]].link);
+        for (size_t n = 0; n < chosen.size(); ++n) {
+            const double next = n + 1 < chosen.size() ? near[chosen[n + 1]].link : floor;
+            if (near[chosen[n]].link - next > gap) {
+                chosen.resize(n + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The tests of a candidate that read no value, as the full search makes them.
+    bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {
+        const FragmentPair& candidate = entries_[k];
+        const FragmentPair& entry = *tests.entry;
+        const double cosine = std::fabs(candidate.rotation[0] * entry.rotation[0] + candidate.rotation[1] * entry.rotation[1] +
+                                        candidate.rotation[2] * entry.rotation[2] + candidate.rotation[3] * entry.rotation[3]);
+        if (cosine < parameters_.minRotationCosine) return false;
+        const int endA = candidate.startA + candidate.length - 1;
+        if (endA >= entry.startA) return false;
+        if (!endsStrictlyBefore(*tests.orderB, endOf(candidate))) return false;
+        if (!endsStrictlyBefore(*tests.orderA, endA)) return false;
+        return tests.junction(k, q) <= parameters_.maxJunctionDistance;
+    }
+
+    // Examines the chosen candidates in the order of the full search; false when the entry has to be
+    // searched in full.
+    bool examineNearBest(const FragmentPair& entry, RunningLink& running) {
+        const std::vector<NearLink>& near = scratch_.near;
+        std::vector<int>& chosen = scratch_.chosen;
+        for (const int n : chosen) {
+            const NearLink& candidate = near[n];
+            const Vec3 q = transformApply(entry.transform, b_.centroids[candidate.position]);
+            if (!queryReturns(pool_, candidate.position, entries_[candidate.entry].endPoint, candidate.entry, q,
+                              queryRadius_)) {
+                return false;
+            }
+        }
+        // The order of the full search: ascending position, then the order of the position's octree.
+        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) {
+            const NearLink& first = near[x];
+            const NearLink& second = near[y];
+            if (first.position != second.position) return first.position < second.position;
+            if (first.entry == second.entry) return false;
+            return returnedBefore(pool_, first.position, first.entry, entries_[first.entry].endPoint, second.entry,
+                                  entries_[second.entry].endPoint);
+        });
+        for (const int n : chosen) {
+            const NearLink& candidate = near[n];
+            if (running.value > candidate.score + largestLink_) continue;
+            if (running.value > candidate.bendValue + LINK_BASE) continue;
+            if (running.value > candidate.link) continue;
+            running.value = static_cast<float>(candidate.link);
+            running.previous = candidate.entry;
+        }
+        return true;
+    }
+
+    const OctreePool& pool_;
+    BoundedScratch& scratch_;
+    ChainingWorkspace& workspace_;
+    PrefixHighest prefix_;
+    std::vector<FragmentPair>& entries_;
+    const FragmentPassParameters& parameters_;
+    const MultipleAlignment& a_;
+    const MultipleAlignment& b_;
+    const double largestLink_;
+    const double queryRadius_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,128 @@
+#include "align/predecessor_octree.hpp"
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+constexpr int LEAF_CAPACITY = 6;
+constexpr int OVERFLOW_CAPACITY = 8;
+
+void appendOverflow(OctreePool& pool, int leaf, int entry) {
+    int node = leaf;
+    while (pool[node].overflow >= 0) node = pool[node].overflow;
+    if (node != leaf && pool[node].itemCount < OVERFLOW_CAPACITY) {
+        OctreeNode& last = pool[node];
+        last.slots[last.itemCount++] = entry;
+        return;
+    }
+    const int extra = pool.allocate();
+    OctreeNode& added = pool[extra];
+    added.slots[0] = entry;
+    added.itemCount = 1;
+    pool[node].overflow = extra;
+}
+
+}  // namespace
+
+// Inserts entry (whose point is its endPoint) starting at node.
+void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries) {
+    const Vec3& p = entries[entry].endPoint;
+    const float score = entries[entry].cumulativeScore;
+    for (;;) {
+        OctreeNode& current = pool[node];
+        const double reach = distance(p, current.center);
+        if (reach > current.radius) current.radius = reach;
+        if (score > current.highestScore) current.highestScore = score;
+        if (current.itemCount > 0) {
+            if (current.itemCount < LEAF_CAPACITY) {
+                current.slots[current.itemCount++] = entry;
+                return;
+            }
+            if (current.depth >= OCTREE_DEPTH_LIMIT) {
+                appendOverflow(pool, node, entry);
+                return;
+            }
+            int held[LEAF_CAPACITY];
+            std::copy(current.slots, current.slots + LEAF_CAPACITY, held);
+            current.itemCount = 0;
+            std::fill(current.slots, current.slots + 8, -1);
+            octreeInsert(pool, node, entry, entries);
+            for (int k = LEAF_CAPACITY - 1; k >= 0; --k) octreeInsert(pool, node, held[k], entries);
+            return;
+        }
+        const int octant = octantOf(p, current.center);
+        if (current.slots[octant] >= 0) {
+            node = current.slots[octant];
+            continue;
+        }
+        const int childIndex = pool.allocate();
+        // The pool never moves nodes, so `current` stays valid.
+        OctreeNode& child = pool[childIndex];
+        child.min.x = (octant & 1) ? current.center.x : current.min.x;
+        child.max.x = (octant & 1) ? current.max.x : current.center.x;
+        child.min.y = (octant & 2) ? current.center.y : current.min.y;
+        child.max.y = (octant & 2) ? current.max.y : current.center.y;
+        child.min.z = (octant & 4) ? current.center.z : current.min.z;
+        child.max.z = (octant & 4) ? current.max.z : current.center.z;
+        child.center = middle(child.min, child.max);
+        child.depth = current.depth + 1;
+        child.slots[0] = entry;
+        child.itemCount = 1;
+        child.radius = distance(p, child.center);
+        child.highestScore = score;
+        current.slots[octant] = childIndex;
+        return;
+    }
+}
+
+// Place of entry k among the items of the leaf `leaf` (its slots, then its overflow nodes), -1 if absent.
+int placeInLeaf(const OctreePool& pool, int leaf, int k) {
+    int place = 0;
+    for (int node = leaf; node >= 0; node = pool[node].overflow) {
+        const OctreeNode& current = pool[node];
+        for (int slot = 0; slot < current.itemCount; ++slot, ++place) {
+            if (current.slots[slot] == k) return place;
+        }
+    }
+    return -1;
+}
+
+// Whether the query (q, r) from root `root` returns entry k, which the tree holds at its point p.
+bool queryReturns(const OctreePool& pool, int root, const Vec3& p, int k, const Vec3& q, double r) {
+    int node = root;
+    for (;;) {
+        const OctreeNode& current = pool[node];
+        if (beyondReach(q, current.center, current.radius + r)) return false;
+        if (current.itemCount > 0) return placeInLeaf(pool, node, k) >= 0;
+        const int octant = octantOf(p, current.center);
+        if (current.slots[octant] < 0 || octantSkipped(octant, q, current.center, r)) return false;
+        node = current.slots[octant];
+    }
+}
+
+// Whether a query from root `root` that returns both entries returns entry j (at point pj) before entry
+// k (at point pk).
+bool returnedBefore(const OctreePool& pool, int root, int j, const Vec3& pj, int k, const Vec3& pk) {
+    int node = root;
+    for (;;) {
+        const OctreeNode& current = pool[node];
+        if (current.itemCount > 0) return placeInLeaf(pool, node, j) < placeInLeaf(pool, node, k);
+        const int octantJ = octantOf(pj, current.center), octantK = octantOf(pk, current.center);
+        if (octantJ != octantK) return OCTANT_RANK[octantJ] < OCTANT_RANK[octantK];
+        node = current.slots[octantJ];
+    }
+}
+
+int OctreePool::allocate() {
+    if ((used >> CHUNK_SHIFT) >= static_cast<int>(chunks.size())) {
+        if (chunks.size() == chunks.capacity()) chunks.reserve(chunks.capacity() + 16);
+        chunks.push_back(std::make_unique<OctreeNode[]>(CHUNK_NODES));
+    }
+    const int index = used++;
+    (*this)[index] = OctreeNode{};
+    return index;
+}
+
+}  // namespace vorn

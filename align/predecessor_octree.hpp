@@ -1,0 +1,152 @@
+// The octree that holds, per position of B, the fragment pairs ending there, keyed by their endPoint,
+// and the queries on it.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "align/fragment_pairs.hpp"
+
+namespace vorn {
+
+// A node of the octree that holds, per position of B, the fragment pairs ending there, keyed by
+// their endPoint. A leaf (itemCount > 0) keeps entry indices in slots; an inner node keeps child
+// node indices (-1 for none). Exactly 128 bytes on a 64-byte boundary (two cache lines), so a
+// 524,288-byte chunk holds 4096 nodes.
+struct alignas(64) OctreeNode {
+    Vec3 center;
+    Vec3 min;
+    Vec3 max;
+    int slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    double radius = 0;  // largest distance from center to a point stored at or below the node
+    int itemCount = 0;  // entries held directly; 0 for an inner node
+    int depth = 0;      // 0 at a root
+    int overflow = -1;  // at the depth limit: node holding the items beyond the first six
+    float highestScore = -std::numeric_limits<float>::infinity();  // cumulativeScore at or below the node
+};
+
+// Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
+// in the order they came. Without it a leaf would split forever when more than six fragment pairs of
+// one position share the very same point, or lie beyond the same corner of the box (such points fall
+// into the same octant at every depth). Real chains stay within a few levels; a cell 64 levels down
+// is 2^-64 of the box, far below any distance between two distinct fragment ends met in practice.
+constexpr int OCTREE_DEPTH_LIMIT = 64;
+
+// Octree nodes in 524,288-byte chunks, kept from one chaining to the next of the same run.
+struct OctreePool {
+    static constexpr int CHUNK_SHIFT = 12;
+    static constexpr int CHUNK_NODES = 1 << CHUNK_SHIFT;
+    std::vector<std::unique_ptr<OctreeNode[]>> chunks;
+    int used = 0;
+
+    OctreeNode& operator[](int index) { return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)]; }
+    const OctreeNode& operator[](int index) const {
+        return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)];
+    }
+    int allocate();  // index of a fresh default node
+    void releaseAll() { used = 0; }
+};
+
+// Children of an inner node are visited in this order of octants.
+inline constexpr int OCTANT_ORDER[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The place of each octant in that order.
+inline constexpr int OCTANT_RANK[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+inline Vec3 middle(const Vec3& low, const Vec3& high) {
+    return {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+}
+
+inline int octantOf(const Vec3& p, const Vec3& center) {
+    return (p.x >= center.x ? 1 : 0) + (p.y >= center.y ? 2 : 0) + (p.z >= center.z ? 4 : 0);
+}
+
+// Inserts entry (whose point is its endPoint) starting at node.
+void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries);
+
+// True when |q - center| > reach, decided on squared lengths unless the two are within rounding of
+// each other, where the square root settles it as it would alone.
+inline bool beyondReach(const Vec3& q, const Vec3& center, double reach) {
+    const Vec3 d = q - center;
+    const double squared = dot(d, d);
+    const double reachSquared = reach * reach;
+    if (squared > reachSquared * (1 + 1e-12)) return true;
+    if (squared < reachSquared * (1 - 1e-12)) return false;
+    return std::sqrt(squared) > reach;
+}
+
+// Whether the query with point q and radius r skips the child in `octant` of a node centred at center:
+// it does when q lies more than r beyond the center on the other side of an axis.
+inline bool octantSkipped(int octant, const Vec3& q, const Vec3& center, double r) {
+    if ((octant & 1) ? center.x - q.x > r : q.x - center.x > r) return true;
+    if ((octant & 2) ? center.y - q.y > r : q.y - center.y > r) return true;
+    return (octant & 4) ? center.z - q.z > r : q.z - center.z > r;
+}
+
+// Calls visit(entry) for every entry the query (q, r) returns, in the order of the index.
+template <class Visit>
+void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visit& visit) {
+    const OctreeNode& current = pool[node];
+    if (beyondReach(q, current.center, current.radius + r)) return;
+    if (current.itemCount > 0) {
+        for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
+        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
+            const OctreeNode& more = pool[extra];
+            for (int k = 0; k < more.itemCount; ++k) visit(more.slots[k]);
+        }
+        return;
+    }
+    // A half of an axis is out of reach when q lies more than r beyond the center on the other side.
+    const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
+    const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
+    const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
+    for (const int octant : OCTANT_ORDER) {
+        const int child = current.slots[octant];
+        if (child < 0) continue;
+        if ((octant & 1) ? highX : lowX) continue;
+        if ((octant & 2) ? highY : lowY) continue;
+        if ((octant & 4) ? highZ : lowZ) continue;
+        octreeQuery(pool, child, q, r, visit);
+    }
+}
+
+// Calls visit(entry) for every entry the query (q, r) returns from the subtrees whose highestScore is
+// not below lowest(), which may rise as the entries are visited.
+template <class Lowest, class Visit>
+void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r, const Lowest& lowest, Visit& visit) {
+    const OctreeNode& current = pool[node];
+    if (current.highestScore < lowest()) return;
+    if (beyondReach(q, current.center, current.radius + r)) return;
+    if (current.itemCount > 0) {
+        for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
+        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
+            const OctreeNode& more = pool[extra];
+            for (int k = 0; k < more.itemCount; ++k) visit(more.slots[k]);
+        }
+        return;
+    }
+    const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
+    const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
+    const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
+    for (const int octant : OCTANT_ORDER) {
+        const int child = current.slots[octant];
+        if (child < 0) continue;
+        if ((octant & 1) ? highX : lowX) continue;
+        if ((octant & 2) ? highY : lowY) continue;
+        if ((octant & 4) ? highZ : lowZ) continue;
+        octreeQueryAbove(pool, child, q, r, lowest, visit);
+    }
+}
+
+// Place of entry k among the items of the leaf `leaf` (its slots, then its overflow nodes), -1 if absent.
+int placeInLeaf(const OctreePool& pool, int leaf, int k);
+
+// Whether the query (q, r) from root `root` returns entry k, which the tree holds at its point p.
+bool queryReturns(const OctreePool& pool, int root, const Vec3& p, int k, const Vec3& q, double r);
+
+// Whether a query from root `root` that returns both entries returns entry j (at point pj) before entry
+// k (at point pk).
+bool returnedBefore(const OctreePool& pool, int root, int j, const Vec3& pj, int k, const Vec3& pk);
+
+}  // namespace vorn

@@ -108,49 +108,7 @@ class ReachGrid {
 public:
     ReachGrid(GridStorage& storage, double reach) : scratch_(storage), reach_(reach) {}
 
-    void build(const std::vector<FragmentPair>& entries, const int* items, int count) {
-        Vec3 low = entries[items[0]].endPoint, high = low;
-        for (int n = 1; n < count; ++n) {
-            const Vec3& p = entries[items[n]].endPoint;
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-        }
-        origin_ = {low.x - reach_, low.y - reach_, low.z - reach_};
-        const double widest = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) + 2 * reach_;
-        // Cells no smaller than would make the grid much larger than its lists.
-        const double volume = (high.x - low.x + 2 * reach_) * (high.y - low.y + 2 * reach_) * (high.z - low.z + 2 * reach_);
-        const double fitting = std::cbrt(volume * ROTATION_CLASSES / (CELLS_PER_ITEM * count + 64));
-        cell_ = std::max({SMALLEST_CELL, widest / MOST_CELLS, fitting});
-        inverse_ = 1 / cell_;
-        nx_ = static_cast<int>((high.x - low.x + 2 * reach_) / cell_) + 1;
-        ny_ = static_cast<int>((high.y - low.y + 2 * reach_) / cell_) + 1;
-        nz_ = static_cast<int>((high.z - low.z + 2 * reach_) / cell_) + 1;
-        // Lists per cell and class of rotation, the classes of a cell together.
-        std::vector<int>& first = scratch_.cellFirst;
-        first.assign(static_cast<size_t>(nx_) * ny_ * nz_ * ROTATION_CLASSES + 1, 0);
-        for (int n = 0; n < count; ++n) {
-            const FragmentPair& entry = entries[items[n]];
-            const int group = rotationClass(entry.rotation);
-            forCellsNear(entry.endPoint, [&](int cell) { ++first[cell * ROTATION_CLASSES + group + 1]; });
-        }
-        for (size_t cell = 1; cell < first.size(); ++cell) first[cell] += first[cell - 1];
-        std::vector<GridItem>& listed = scratch_.cellItems;
-        listed.resize(first.back());
-        for (int n = 0; n < count; ++n) {
-            const FragmentPair& entry = entries[items[n]];
-            GridItem item;
-            item.entry = items[n];
-            item.x = static_cast<float>(entry.endPoint.x);
-            item.y = static_cast<float>(entry.endPoint.y);
-            item.z = static_cast<float>(entry.endPoint.z);
-            for (int j = 0; j < 4; ++j) item.rotation[j] = static_cast<float>(entry.rotation[j]);
-            const int group = rotationClass(entry.rotation);
-            forCellsNear(entry.endPoint, [&](int cell) { listed[first[cell * ROTATION_CLASSES + group]++] = item; });
-        }
-        // The fill advanced every start to the next cell's.
-        for (size_t cell = first.size() - 1; cell > 0; --cell) first[cell] = first[cell - 1];
-        first[0] = 0;
-    }
+    void build(const std::vector<FragmentPair>& entries, const int* items, int count);
 
     // The start of the lists of the cell of (x, y, z) in GridStorage::cellFirst, -1 outside the grid:
     // the list of rotation class g is [cellFirst[start + g], cellFirst[start + g + 1]).
@@ -456,58 +414,10 @@ public:
     // link value and then for the candidates near it; a subtree or a run of positions whose highest
     // cumulativeScore plus largestLink lies below what is sought is passed over. Every candidate found
     // is one the full search's query returns.
-    void searchByScore(int i, const LinkTests& tests, RunningLink& running) {
-        const double start = running.value;
-        const FragmentPair& entry = entries_[i];
-        // The best link value of the candidates that pass the tests that read no value.
-        double best = -std::numeric_limits<double>::infinity();
-        auto lowestForBest = [&] {
-            const double sought = std::max(start, best);
-            return sought - largestLink_ - roundingReach(sought);
-        };
-        forCandidatesAbove(tests, lowestForBest, [&](const NearLink& candidate) { best = std::max(best, candidate.link); });
-        if (best < start) return;
-        double floor = best - SKIPPED_BELOW;
-        if (!collectAbove(tests, start, floor)) {
-            floor = -std::numeric_limits<double>::infinity();
-            collectAbove(tests, start, floor);
-        }
-        if (scratch_.near.empty()) return;
-        if (!examineNearBest(entry, running)) {
-            ++workspace_.fullSearches;
-            running.value = static_cast<float>(start);
-            running.previous = -1;
-            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
-        }
-    }
+    void searchByScore(int i, const LinkTests& tests, RunningLink& running);
 
     // The running value and predecessor of entry i, whose turn it is.
-    void search(int i, const LinkTests& tests, RunningLink& running) {
-        const double start = running.value;
-        const FragmentPair& entry = entries_[i];
-        const int first = scratch_.candidateFirst[i], last = scratch_.candidateFirst[i + 1];
-        // The link value of the candidate with the best cumulativeScore bounds the best from below; a
-        // candidate whose cumulativeScore plus largestLink lies well below that bound needs no link value.
-        int top = -1;
-        for (int e = first; e < last; ++e) {
-            const int k = scratch_.candidates[e];
-            if (scratch_.indexed[k] && (top < 0 || entries_[k].cumulativeScore > entries_[top].cumulativeScore)) top = k;
-        }
-        if (top < 0) return;
-        double floor = std::max(start, linkOf(tests, top).link) - SKIPPED_BELOW;
-        if (!collect(tests, first, last, start, floor)) {
-            // No clear gap above the candidates left out: take them all.
-            floor = -std::numeric_limits<double>::infinity();
-            collect(tests, first, last, start, floor);
-        }
-        if (scratch_.near.empty()) return;
-        if (!examineNearBest(entry, running)) {
-            ++workspace_.fullSearches;
-            running.value = static_cast<float>(start);
-            running.previous = -1;
-            searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
-        }
-    }
+    void search(int i, const LinkTests& tests, RunningLink& running);
 
 private:
     // Entries are searched in bands of 2^START_BAND_SHIFT values of startB.
@@ -518,15 +428,7 @@ private:
 
     static int endOf(const FragmentPair& entry) { return entry.startB + entry.length - 1; }
 
-    NearLink linkOf(const LinkTests& tests, int k) const {
-        const CandidateKey& key = (*tests.keys)[k];
-        const double u = key.cumulativeScore;
-        const double cosine = tests.cosineIfOrdered(key);
-        const Vec3 q = transformApply(tests.entry->transform, b_.centroids[key.endB]);
-        const double junction = tests.junction(k, q);
-        const double v = LinkTests::bendValue(u, cosine);
-        return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
-    }
+    NearLink linkOf(const LinkTests& tests, int k) const;
 
     // Calls found(candidate) for the candidates of the entry of `tests` the octrees return that pass the
     // tests that read no value, from the entry's start backwards, leaving out those whose cumulativeScore
@@ -555,52 +457,16 @@ private:
     }
 
     // collect for searchByScore: the candidates come from the octrees.
-    bool collectAbove(const LinkTests& tests, double start, double floor) {
-        std::vector<NearLink>& near = scratch_.near;
-        near.clear();
-        const double scoreFloor = std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
-        forCandidatesAbove(tests, [scoreFloor] { return scoreFloor; }, [&](const NearLink& candidate) {
-            if (candidate.link >= start) near.push_back(candidate);
-        });
-        return chooseAboveCut(start, floor);
-    }
+    bool collectAbove(const LinkTests& tests, double start, double floor);
 
     // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
     // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
     // there is no clear gap above `floor` among the candidates kept.
-    bool collect(const LinkTests& tests, int first, int last, double start, double floor) {
-        std::vector<NearLink>& near = scratch_.near;
-        near.clear();
-        const double scoreFloor = floor - largestLink_ - roundingReach(floor);
-        for (int e = first; e < last; ++e) {
-            const int k = scratch_.candidates[e];
-            if (!scratch_.indexed[k]) continue;
-            if (entries_[k].cumulativeScore < scoreFloor) continue;
-            const NearLink candidate = linkOf(tests, k);
-            if (candidate.link >= start) near.push_back(candidate);
-        }
-        return chooseAboveCut(start, floor);
-    }
+    bool collect(const LinkTests& tests, int first, int last, double start, double floor);
 
     // Chooses in `chosen` the candidates of `near` above the first clear gap below the best; false when
     // there is none above `floor`.
-    bool chooseAboveCut(double start, double floor) {
-        const std::vector<NearLink>& near = scratch_.near;
-        std::vector<int>& chosen = scratch_.chosen;
-        chosen.resize(near.size());
-        for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
-        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
-        if (chosen.empty()) return floor < start;
-        const double gap = 2 * roundingReach(near[chosen[0]].link);
-        for (size_t n = 0; n < chosen.size(); ++n) {
-            const double next = n + 1 < chosen.size() ? near[chosen[n + 1]].link : floor;
-            if (near[chosen[n]].link - next > gap) {
-                chosen.resize(n + 1);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool chooseAboveCut(double start, double floor);
 
     // The tests of a candidate that read no value, as the full search makes them.
     bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {
@@ -618,36 +484,7 @@ private:
 
     // Examines the chosen candidates in the order of the full search; false when the entry has to be
     // searched in full.
-    bool examineNearBest(const FragmentPair& entry, RunningLink& running) {
-        const std::vector<NearLink>& near = scratch_.near;
-        std::vector<int>& chosen = scratch_.chosen;
-        for (const int n : chosen) {
-            const NearLink& candidate = near[n];
-            const Vec3 q = transformApply(entry.transform, b_.centroids[candidate.position]);
-            if (!queryReturns(pool_, candidate.position, entries_[candidate.entry].endPoint, candidate.entry, q,
-                              queryRadius_)) {
-                return false;
-            }
-        }
-        // The order of the full search: ascending position, then the order of the position's octree.
-        std::sort(chosen.begin(), chosen.end(), [&](int x, int y) {
-            const NearLink& first = near[x];
-            const NearLink& second = near[y];
-            if (first.position != second.position) return first.position < second.position;
-            if (first.entry == second.entry) return false;
-            return returnedBefore(pool_, first.position, first.entry, entries_[first.entry].endPoint, second.entry,
-                                  entries_[second.entry].endPoint);
-        });
-        for (const int n : chosen) {
-            const NearLink& candidate = near[n];
-            if (running.value > candidate.score + largestLink_) continue;
-            if (running.value > candidate.bendValue + LINK_BASE) continue;
-            if (running.value > candidate.link) continue;
-            running.value = static_cast<float>(candidate.link);
-            running.previous = candidate.entry;
-        }
-        return true;
-    }
+    bool examineNearBest(const FragmentPair& entry, RunningLink& running);
 
     const OctreePool& pool_;
     BoundedScratch& scratch_;

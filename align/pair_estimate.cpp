@@ -62,15 +62,7 @@ Transform fitPoints(const std::vector<Vec3>& first, const std::vector<Vec3>& sec
     }
     Transform U;
     if (kabschFitFromCorrelation(R, n, E / 2.0, U) >= FIT_FAILED) return identityTransform;
-    Transform toOrigin = identityTransform;
-    toOrigin.m[0][3] = -c2.x;
-    toOrigin.m[1][3] = -c2.y;
-    toOrigin.m[2][3] = -c2.z;
-    Transform toReference = identityTransform;
-    toReference.m[0][3] = c1.x;
-    toReference.m[1][3] = c1.y;
-    toReference.m[2][3] = c1.z;
-    return transformCompose(toReference, transformCompose(U, toOrigin));
+    return fittedMove(U, c1, c2);
 }
 
 inline double pairValue(double squaredDistance) {

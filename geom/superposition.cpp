@@ -533,4 +533,18 @@ void kabschRmsdEstimateBatch(int count, const Transform R[], int L, const double
     if (n < count) rmsd[n] = kabschRmsdEstimate(R[n], L, e[n], M[n]);
 }
 
+// The move of group 2 onto group 1: to the origin from c2, the rotation U, then to c1. U keeps its
+// zero translation column: the solvers write only its rotation.
+Transform fittedMove(const Transform& U, const Vec3& c1, const Vec3& c2) {
+    Transform toOrigin = identityTransform;
+    toOrigin.m[0][3] = -c2.x;
+    toOrigin.m[1][3] = -c2.y;
+    toOrigin.m[2][3] = -c2.z;
+    Transform toReference = identityTransform;
+    toReference.m[0][3] = c1.x;
+    toReference.m[1][3] = c1.y;
+    toReference.m[2][3] = c1.z;
+    return transformCompose(toReference, transformCompose(U, toOrigin));
+}
+
 }  // namespace vorn

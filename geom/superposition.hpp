@@ -23,6 +23,10 @@ void kabschFitBatch(int count, const Transform M[], const Transform R[], int L, 
 // Forms M = R^T R and returns kabschFit.
 double kabschFitFromCorrelation(const Transform& R, int L, double e, Transform& U);
 
+// The move of group 2 onto group 1: to the origin from c2, the rotation U (whose translation column
+// is zero), then to c1.
+Transform fittedMove(const Transform& U, const Vec3& c1, const Vec3& c2);
+
 // Forms M = R^T R into `M` and returns the RMSD from closed-form eigenvalues (reflections allowed);
 // ESTIMATE_FAILED when the roots are not usable.
 double kabschRmsdEstimate(const Transform& R, int L, double e, Transform& M);

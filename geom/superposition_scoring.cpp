@@ -239,20 +239,6 @@ inline void addCorrelation(Transform& R, const Vec3& m1, const Vec3& m2) {
     }
 }
 
-// The move of group 2 onto group 1: to the origin from c2, the rotation U, then to c1. U keeps its
-// zero translation column: the solvers write only its rotation.
-Transform fittedMove(const Transform& U, const Vec3& c1, const Vec3& c2) {
-    Transform toOrigin = identityTransform;
-    toOrigin.m[0][3] = -c2.x;
-    toOrigin.m[1][3] = -c2.y;
-    toOrigin.m[2][3] = -c2.z;
-    Transform toReference = identityTransform;
-    toReference.m[0][3] = c1.x;
-    toReference.m[1][3] = c1.y;
-    toReference.m[2][3] = c1.z;
-    return transformCompose(toReference, transformCompose(U, toOrigin));
-}
-
 // The full fit from M = R^T R formed by the estimate, and the transform it gives.
 double fitWithProduct(const Transform& M, const Transform& R, int L, double e, const Vec3& c1, const Vec3& c2,
                       Transform& T) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "align/helper_pool.hpp"
 #include "tests/align/alignment_fixtures.hpp"
 #include "tests/align/synthetic_chains.hpp"
 
@@ -236,6 +238,36 @@ TEST(GuideTreeSchedule, IndependentSubtreesMergeAtTheSameTime) {
     };
     alignGuideTreeWith(singles.working(), similarityMatrix(4, 1.0f, {{0, 1, 9}, {2, 3, 9}}), merge, nullptr, 4);
     EXPECT_GE(mostRunning, 2);
+}
+
+// The root's merge runs alone; the threads with no merge left take parts of it. Each part waits
+// (bounded) until parts run on two threads, which they can only if the idle threads help.
+TEST(GuideTreeSchedule, IdleThreadsTakePartsOfTheMergesStillRunning) {
+    Singles singles(3);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::thread::id> rootThreads;
+    bool gaveUp = false;
+    auto merge = [&](const MultipleAlignment& a, const MultipleAlignment& b, int o, int m) {
+        if (a.memberCount() + b.memberCount() == 3) {
+            runParts(16, [&](int) {
+                std::unique_lock<std::mutex> guard(lock);
+                if (std::find(rootThreads.begin(), rootThreads.end(), std::this_thread::get_id()) == rootThreads.end()) {
+                    rootThreads.push_back(std::this_thread::get_id());
+                }
+                changed.notify_all();
+                if (gaveUp) return;
+                gaveUp = !changed.wait_for(guard, std::chrono::seconds(10), [&] { return rootThreads.size() >= 2; });
+            });
+        }
+        return listingMerge(a, b, o, m);
+    };
+    std::vector<ProgressiveMergeRecord> trace;
+    const MultipleAlignment result =
+        alignGuideTreeWith(singles.working(), similarityMatrix(3, 1.0f, {{0, 1, 9}}), merge, &trace, 4);
+    EXPECT_GE(rootThreads.size(), 2u);
+    EXPECT_EQ(describeTrace(trace), "[0]+[1] refs 0,0 [0,1]+[2] refs 0,0");
+    EXPECT_EQ(inputIndexes(result), (std::vector<int>{0, 1, 2}));
 }
 
 // A merge that fails (here: memory runs out) reaches the caller once every thread has stopped.

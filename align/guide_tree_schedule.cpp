@@ -1,4 +1,4 @@
-// The guide-tree schedule: estimates of every pair, average linkage, and the merges along the tree on
+// The guide-tree schedule: estimates of every pair, weighted average linkage, and the merges along the tree on
 // several threads, each merge started as soon as both its inputs exist.
 #include "align/guide_tree_schedule.hpp"
 
@@ -215,11 +215,10 @@ std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarit
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) linkEntry(similarity, count, i, j) = lowerEntry(similarity, count, j, i);
     }
-    // Clusters are named by their lowest chain index; each remembers its node and its size, and its
-    // best partner (highest value, then lowest index).
+    // Clusters are named by their lowest chain index; each remembers its node and its best partner
+    // (highest value, then lowest index).
     std::vector<int> active(count);
     std::vector<int> node(count);
-    std::vector<int> members(count, 1);
     std::vector<int> partner(count, -1);
     for (int i = 0; i < count; ++i) {
         active[i] = i;
@@ -251,17 +250,16 @@ std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarit
         joins.push_back(GuideTreeJoinStep{node[a], node[b]});
         node[a] = count + step;
 
-        // The mean over the joined cluster, weighting each side by its chains.
+        // The joined cluster's value is the plain mean of its two sides' values, each side weighing half
+        // whatever its size: a family set often holds dozens of near-copies of one protein, which
+        // weighted by their count would pull every join towards themselves.
         active.erase(std::find(active.begin(), active.end(), b));
-        const double na = members[a];
-        const double nb = members[b];
         for (const int k : active) {
             if (k == a) continue;
             const double value =
-                (na * linkEntry(similarity, count, a, k) + nb * linkEntry(similarity, count, b, k)) / (na + nb);
+                0.5 * (static_cast<double>(linkEntry(similarity, count, a, k)) + linkEntry(similarity, count, b, k));
             linkEntry(similarity, count, a, k) = static_cast<float>(value);
         }
-        members[a] += members[b];
         // Only the joined cluster's values changed: a cluster whose partner was not a side of the join
         // keeps it unless the joined cluster is now preferred.
         for (const int k : active) {

@@ -225,7 +225,10 @@ int main(int argc, char** argv) {
     const int core = alignment.positionCount;
     const double coreRmsd = alignment.coreRmsd;
 
-    if (partial == 1) vorn::extendWithPartialPositions(alignment, cutoff, threads);
+    if (partial == 1) {
+        vorn::extendWithPartialPositions(alignment, cutoff, threads, vorn::GapSearch::Pruned,
+                                         vorn::GapRefinement::Singles);
+    }
     clock.finish("partial positions");
 
     const std::string prefix = outdir + "/guide_tree_bench";

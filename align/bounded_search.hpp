@@ -13,6 +13,7 @@
 #include "align/fragment_chaining.hpp"
 #include "align/helper_pool.hpp"
 #include "align/predecessor_octree.hpp"
+#include "base/thread_storage.hpp"
 
 namespace vorn {
 
@@ -354,7 +355,7 @@ public:
             pairs.entry.clear();
             pairs.candidate.clear();
             // A part's grid storage is its thread's, kept from one part to the next.
-            thread_local GridStorage storage;
+            GridStorage& storage = threadStorage<GridStorage>();
             ReachGrid grid(storage, gridReach);
             const int from = top - static_cast<int>(static_cast<long long>(span) * part / partCount);
             const int to = top - static_cast<int>(static_cast<long long>(span) * (part + 1) / partCount);

@@ -1,9 +1,8 @@
-// The guide-tree schedule: estimates of every pair, average linkage, and the merges along the tree on
+// The guide-tree schedule: estimates of every pair, weighted average linkage, and the merges along the tree on
 // several threads, each merge started as soon as both its inputs exist.
 #include "align/guide_tree_schedule.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "align/alignment_operations.hpp"
+#include "align/helper_pool.hpp"
 #include "align/merge.hpp"
 #include "align/pair_estimate.hpp"
 
@@ -79,10 +79,35 @@ std::vector<int> memberIndexes(const MultipleAlignment& alignment) {
     return indexes;
 }
 
-// The merges of the joins on up to `threads` threads. A join is ready once both its inputs exist;
-// of the ready joins the one over most chains starts first (then the earliest), so that the long
-// chain of merges up to the root starts early. Each merge reads only its two inputs, which nothing
-// else touches, so the results do not depend on the order or the thread count.
+// The worker threads of the merges, joined on every way out. Starting one can fail for memory as
+// well (its state is allocated); then the started ones take no further merge, stop helping, and are
+// joined before the failure travels on, as a failure of a merge does.
+struct TreeWorkers {
+    TreeWorkers(HelperPool& sharedPool, bool& sharedFailed) : pool(sharedPool), failed(sharedFailed) {}
+    TreeWorkers(const TreeWorkers&) = delete;
+    TreeWorkers& operator=(const TreeWorkers&) = delete;
+    ~TreeWorkers() {
+        if (std::uncaught_exceptions() > 0) pool.update([this] { failed = true; });
+        join();
+    }
+    void join() {
+        for (std::thread& worker : threads) {
+            if (worker.joinable()) worker.join();
+        }
+    }
+
+    HelperPool& pool;
+    bool& failed;  // under the pool's lock
+    std::vector<std::thread> threads;
+};
+
+// The merges of the joins on up to `threads` threads, all members of one helper pool. A join is ready
+// once both its inputs exist; of the ready joins the one over most chains starts first (then the
+// earliest), so that the long chain of merges up to the root starts early. A thread that finds no
+// ready join helps the merges still running (their block passes split their work into parts), which
+// near the root, where the merges must run one after another, is most of the threads. Each merge reads
+// only its two inputs, which nothing else touches, and its parts are joined in a fixed order, so the
+// results depend neither on the order nor on the thread count.
 MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const std::vector<float>& similarity,
                                  const std::vector<GuideTreeJoinStep>& joins, const AlignmentMergeFunction& merge,
                                  std::vector<ProgressiveMergeRecord>* trace, int threads, StageReports& reports) {
@@ -106,26 +131,36 @@ MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const s
     }
     std::vector<ProgressiveMergeRecord> records(trace ? joinCount : 0);
 
-    std::mutex lock;
-    std::condition_variable wake;
-    int unstarted = joinCount;
+    const int workers = std::max(1, std::min(threads, joinCount));
+    HelperPool pool(workers);
+    // Under the pool's lock: `ready`, `waiting`, `nodes` of finished joins, and these.
+    int ended = 0;
     bool failed = false;
-    auto work = [&](std::exception_ptr& failure) {
+    std::vector<std::exception_ptr> failures(workers);
+    auto work = [&](int worker) {
         try {
-            std::unique_lock<std::mutex> guard(lock);
+            const HelperPool::Member member(pool);
             for (;;) {
-                wake.wait(guard, [&] { return !ready.empty() || unstarted == 0 || failed; });
-                if (failed || ready.empty()) return;
-                auto pick = ready.begin();
-                for (auto it = ready.begin(); it != ready.end(); ++it) {
-                    const int a = count + *it;
-                    const int b = count + *pick;
-                    if (size[a] > size[b] || (size[a] == size[b] && *it < *pick)) pick = it;
-                }
-                const int k = *pick;
-                ready.erase(pick);
-                --unstarted;
-                guard.unlock();
+                pool.helpUntil([&] { return failed || ended == joinCount || !ready.empty(); });
+                int k = -1;
+                bool finished = false;
+                pool.update([&] {
+                    if (failed || ended == joinCount) {
+                        finished = true;
+                        return;
+                    }
+                    if (ready.empty()) return;  // another thread took it first
+                    auto pick = ready.begin();
+                    for (auto it = ready.begin(); it != ready.end(); ++it) {
+                        const int a = count + *it;
+                        const int b = count + *pick;
+                        if (size[a] > size[b] || (size[a] == size[b] && *it < *pick)) pick = it;
+                    }
+                    k = *pick;
+                    ready.erase(pick);
+                });
+                if (finished) return;
+                if (k < 0) continue;
 
                 const MultipleAlignment& first = nodes[joins[k].first];
                 const MultipleAlignment& second = nodes[joins[k].second];
@@ -135,49 +170,35 @@ MultipleAlignment mergeAlongTree(std::vector<MultipleAlignment> working, const s
                     records[k] = ProgressiveMergeRecord{0, memberIndexes(first), memberIndexes(second), o, m,
                                                         result.score};
                 }
-
-                guard.lock();
-                nodes[count + k] = std::move(result);
-                nodes[joins[k].first] = MultipleAlignment{};
-                nodes[joins[k].second] = MultipleAlignment{};
                 reports.advance(1);
-                const int up = parent[count + k];
-                if (up >= 0 && --waiting[up] == 0) ready.push_back(up);
-                wake.notify_all();
+                pool.update([&] {
+                    nodes[count + k] = std::move(result);
+                    nodes[joins[k].first] = MultipleAlignment{};
+                    nodes[joins[k].second] = MultipleAlignment{};
+                    ++ended;
+                    const int up = parent[count + k];
+                    if (up >= 0 && --waiting[up] == 0) ready.push_back(up);
+                });
             }
         } catch (...) {
-            failure = std::current_exception();
-            const std::lock_guard<std::mutex> guard(lock);
-            failed = true;
-            wake.notify_all();
+            failures[worker] = std::current_exception();
+            pool.update([&] { failed = true; });
         }
     };
-    const int workers = std::max(1, std::min(threads, joinCount));
-    std::vector<std::exception_ptr> failures(workers);
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(workers - 1);
+    {
+        TreeWorkers others(pool, failed);
+        others.threads.reserve(workers - 1);
         for (int t = 1; t < workers; ++t) {
             // A thread the system refuses only means fewer hands.
             try {
-                helpers.emplace_back(work, std::ref(failures[t]));
+                others.threads.emplace_back(work, t);
             } catch (const std::system_error&) {
                 break;
             }
         }
-    } catch (...) {
-        // Starting a helper can also fail for memory: the started ones stop and are joined before the
-        // failure travels on, as a failure of a merge does.
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            failed = true;
-        }
-        wake.notify_all();
-        for (std::thread& helper : helpers) helper.join();
-        throw;
+        work(0);
+        others.join();
     }
-    work(failures[0]);
-    for (std::thread& helper : helpers) helper.join();
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
@@ -194,11 +215,10 @@ std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarit
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) linkEntry(similarity, count, i, j) = lowerEntry(similarity, count, j, i);
     }
-    // Clusters are named by their lowest chain index; each remembers its node and its size, and its
-    // best partner (highest value, then lowest index).
+    // Clusters are named by their lowest chain index; each remembers its node and its best partner
+    // (highest value, then lowest index).
     std::vector<int> active(count);
     std::vector<int> node(count);
-    std::vector<int> members(count, 1);
     std::vector<int> partner(count, -1);
     for (int i = 0; i < count; ++i) {
         active[i] = i;
@@ -230,17 +250,16 @@ std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarit
         joins.push_back(GuideTreeJoinStep{node[a], node[b]});
         node[a] = count + step;
 
-        // The mean over the joined cluster, weighting each side by its chains.
+        // The joined cluster's value is the plain mean of its two sides' values, each side weighing half
+        // whatever its size: a family set often holds dozens of near-copies of one protein, which
+        // weighted by their count would pull every join towards themselves.
         active.erase(std::find(active.begin(), active.end(), b));
-        const double na = members[a];
-        const double nb = members[b];
         for (const int k : active) {
             if (k == a) continue;
             const double value =
-                (na * linkEntry(similarity, count, a, k) + nb * linkEntry(similarity, count, b, k)) / (na + nb);
+                0.5 * (static_cast<double>(linkEntry(similarity, count, a, k)) + linkEntry(similarity, count, b, k));
             linkEntry(similarity, count, a, k) = static_cast<float>(value);
         }
-        members[a] += members[b];
         // Only the joined cluster's values changed: a cluster whose partner was not a side of the join
         // keeps it unless the joined cluster is now preferred.
         for (const int k : active) {

@@ -1,5 +1,5 @@
-// The schedule for large sets: a quick estimate for every pair of chains, a guide tree by average
-// linkage of the estimates, and count - 1 merges along that tree, independent subtrees at the same
+// The schedule for large sets: a quick estimate for every pair of chains, a guide tree by weighted
+// average linkage of the estimates, and count - 1 merges along that tree, independent subtrees at the same
 // time.
 #pragma once
 
@@ -21,11 +21,12 @@ struct GuideTreeJoinStep {
     int second = 0;
 };
 
-// Average linkage of `count` clusters: the lower triangle of `similarity` (count x count, row-major,
-// entry (i, j) with j < i) holds the similarity of chains i and j and is kept; the upper triangle
-// is working space and is overwritten. Each join takes the two clusters of highest mean similarity;
-// of equal means, the pair whose lower cluster index is lowest, then whose higher one is. A cluster's
-// index is its lowest chain index. Returns the count - 1 joins in order.
+// Weighted average linkage of `count` clusters: the lower triangle of `similarity` (count x count,
+// row-major, entry (i, j) with j < i) holds the similarity of chains i and j and is kept; the upper
+// triangle is working space and is overwritten. Each join takes the two clusters of highest value;
+// of equal values, the pair whose lower cluster index is lowest, then whose higher one is. A cluster's
+// index is its lowest chain index. A joined cluster's value against another is the mean of its two
+// sides' values, whatever their sizes. Returns the count - 1 joins in order.
 std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarity, int count);
 
 // Aligns the chains into one bent alignment along a guide tree of quick estimates. Chain i becomes
@@ -36,7 +37,7 @@ std::vector<GuideTreeJoinStep> averageLinkageJoins(std::vector<float>& similarit
 MultipleAlignment alignGuideTree(const std::vector<PdbChain*>& chains, MergeProgress* progress,
                                  std::vector<std::unique_ptr<AlignedStructure>>& structures, int threadCount);
 
-// The merges along the tree that average linkage builds from `similarity` (as for
+// The merges along the tree that the linkage builds from `similarity` (as for
 // averageLinkageJoins), starting from `working`, where alignment i holds the chain with inputIndex
 // i. Each join merges its first node's alignment with its second's, with the reference members of
 // highest similarity between the two sides. Each merge is appended to `trace` when given, in the

@@ -91,7 +91,11 @@ void refineRigidly(MultipleAlignment& alignment, const RunSettings& settings,
     reorderMembers(alignment, identityOrder);
     clock.charge(&StageTimes::statistics);
     if (settings.addPartialPositions == 1) {
-        extendWithPartialPositions(alignment, settings.cutoff, runThreadCount(settings));
+        // Along a guide tree the sets are large: the gaps' refinement splits off single members only.
+        const GapRefinement refinement =
+            settings.guideTreeSchedule == 1 ? GapRefinement::Singles : GapRefinement::SinglesAndPairs;
+        extendWithPartialPositions(alignment, settings.cutoff, runThreadCount(settings), GapSearch::Pruned,
+                                   refinement);
         clock.charge(&StageTimes::partialPositions);
     }
 }

@@ -5,6 +5,10 @@ each multiple alignment induces.
 
     bench/compare_schedules.py [--vorn build/vorn] [--threads N] [--partial 0|1] [--modes default,q1]
                                [--jobs N] FAMILY ...
+    bench/compare_schedules.py --score PREFIX ... [--jobs N]
+
+--score scores results already written (PREFIX.txt, PREFIX.fasta and PREFIX.pdb of an earlier run),
+for a run too long to repeat beside the other.
 
 A family is DIR[:COUNT] (the first COUNT structure files of a directory, in name order) or @LISTFILE
 (a vorn list file). Core and core RMSD are those of vorn's report. For the TM-score, every pair of
@@ -91,6 +95,31 @@ def tm_score(a, b, work, index):
     return sum(scores) / len(scores) if scores else None
 
 
+def mean_induced_tm(fasta, pdb, work, jobs):
+    """The mean TM-score over every pair and the number of pairs scored."""
+    chains = write_chains(fasta, pdb, work)
+    pairs = list(itertools.combinations(range(len(chains)), 2))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        scores = list(pool.map(lambda p: tm_score(chains[p[1][0]], chains[p[1][1]], work, p[0]), enumerate(pairs)))
+    scored = [s for s in scores if s is not None]
+    return (sum(scored) / len(scored) if scored else float("nan")), len(chains), len(scored)
+
+
+def score_written(prefixes, jobs):
+    print("| result | chains | core | core RMSD | mean induced TM-score | pairs |")
+    print("|---|---|---|---|---|---|")
+    for prefix in prefixes:
+        work = tempfile.mkdtemp(prefix="vorn-schedules-")
+        try:
+            mean, chains, scored = mean_induced_tm(prefix + ".fasta", prefix + ".pdb", work, jobs)
+            print("| %s | %d | %d | %.3f | %.4f | %d |" % (
+                prefix, chains, report_value(prefix + ".txt", "Core Residues"),
+                report_value(prefix + ".txt", "Core RMSD"), mean, scored))
+            sys.stdout.flush()
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vorn", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"))
@@ -98,8 +127,12 @@ def main():
     parser.add_argument("--partial", default="1")
     parser.add_argument("--modes", default="default,q1")
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--score", action="store_true")
     parser.add_argument("families", nargs="+")
     args = parser.parse_args()
+    if args.score:
+        score_written(args.families, args.jobs)
+        return
     vorn = os.path.abspath(args.vorn)
 
     print("| family | chains | schedule | -p | wall s | peak MiB | core | core RMSD | mean induced TM-score | pairs |")
@@ -116,16 +149,11 @@ def main():
                 report = os.path.join(work, "P.txt")
                 core = report_value(report, "Core Residues")
                 core_rmsd = report_value(report, "Core RMSD")
-                chains = write_chains(os.path.join(work, "P.fasta"), os.path.join(work, "P.pdb"), work)
-                pairs = list(itertools.combinations(range(len(chains)), 2))
-                with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-                    scores = list(pool.map(lambda p: tm_score(chains[p[1][0]], chains[p[1][1]], work, p[0]),
-                                           enumerate(pairs)))
-                scored = [s for s in scores if s is not None]
-                mean = sum(scored) / len(scored) if scored else float("nan")
+                mean, chains, scored = mean_induced_tm(os.path.join(work, "P.fasta"), os.path.join(work, "P.pdb"),
+                                                       work, args.jobs)
                 print("| %s | %d | %s | %s | %.1f | %.0f | %d | %.3f | %.4f | %d |" % (
-                    label, len(chains), "guide tree (-q1)" if mode == "q1" else "default", args.partial, elapsed,
-                    memory, core, core_rmsd, mean, len(scored)))
+                    label, chains, "guide tree (-q1)" if mode == "q1" else "default", args.partial, elapsed,
+                    memory, core, core_rmsd, mean, scored))
                 sys.stdout.flush()
             finally:
                 shutil.rmtree(work, ignore_errors=True)

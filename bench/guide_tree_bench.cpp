@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "align/alignment_operations.hpp"
 #include "align/guide_tree_schedule.hpp"
@@ -44,10 +47,19 @@ void resetPeak() {
     clear << "5";
 }
 
+// Processor seconds of the whole process so far, user and system.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Stage {
     const char* name;
     double seconds;
     double peak;
+    double processor;
 };
 
 class StageClock {
@@ -55,8 +67,11 @@ public:
     StageClock() { restart(); }
     void finish(const char* name) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        stages.push_back(Stage{name, seconds, peakMiB()});
-        std::printf("%-22s %9.2f s  peak %8.1f MiB\n", name, seconds, stages.back().peak);
+        const double processor = processorSeconds() - processorStart_;
+        stages.push_back(Stage{name, seconds, peakMiB(), processor});
+        // Processor over wall time: how many threads were busy on average.
+        std::printf("%-22s %9.2f s  peak %8.1f MiB  processor %9.2f s (%.1f busy)\n", name, seconds,
+                    stages.back().peak, processor, seconds > 0 ? processor / seconds : 0.0);
         std::fflush(stdout);
         restart();
     }
@@ -65,9 +80,11 @@ public:
 private:
     void restart() {
         resetPeak();
+        processorStart_ = processorSeconds();
         start_ = std::chrono::steady_clock::now();
     }
     std::chrono::steady_clock::time_point start_;
+    double processorStart_ = 0.0;
 };
 
 }  // namespace
@@ -132,9 +149,56 @@ int main(int argc, char** argv) {
     std::printf("tree depth %d merges\n", treeDepth);
     std::fflush(stdout);
 
+    // Each merge's span, to show how many merges run at once as the merges near the root are reached.
+    struct Span {
+        double start;
+        double end;
+        int members;
+    };
+    std::vector<Span> spans;
+    std::mutex spanLock;
+    const auto mergesStart = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - mergesStart).count();
+    };
+    const vorn::AlignmentMergeFunction timedMerge = [&](const vorn::MultipleAlignment& a,
+                                                        const vorn::MultipleAlignment& b, int o, int m) {
+        const double start = since();
+        vorn::MultipleAlignment result = vorn::alignmentMerge(a, b, o, m);
+        const std::lock_guard<std::mutex> guard(spanLock);
+        spans.push_back(Span{start, since(), a.memberCount() + b.memberCount()});
+        return result;
+    };
     vorn::MultipleAlignment alignment =
-        vorn::alignGuideTreeWith(std::move(working), std::move(similarity), vorn::alignmentMerge, nullptr, threads);
+        vorn::alignGuideTreeWith(std::move(working), std::move(similarity), timedMerge, nullptr, threads);
     clock.finish("merges");
+    {
+        // Wall time of the merges spent with n merges running, for n = 0 .. threads.
+        std::vector<std::pair<double, int>> events;
+        for (const Span& span : spans) {
+            events.emplace_back(span.start, 1);
+            events.emplace_back(span.end, -1);
+        }
+        std::sort(events.begin(), events.end());
+        std::vector<double> at(static_cast<std::size_t>(threads) + 1, 0.0);
+        int running = 0;
+        double previous = 0.0;
+        for (const auto& [time, change] : events) {
+            at[static_cast<std::size_t>(std::min(running, threads))] += time - previous;
+            previous = time;
+            running += change;
+        }
+        std::printf("merges running at once, seconds:");
+        for (int n = 0; n <= threads; ++n) std::printf(" %d:%.1f", n, at[static_cast<std::size_t>(n)]);
+        std::printf("\n");
+        std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.end - x.start > y.end - y.start; });
+        std::printf("longest merges (members, seconds):");
+        for (std::size_t i = 0; i < spans.size() && i < 12; ++i) {
+            std::printf(" %d/%.1f", spans[i].members, spans[i].end - spans[i].start);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
     if (alignment.positionCount == 0) {
         std::fprintf(stderr, "no aligned position\n");
         return 1;
@@ -145,15 +209,15 @@ int main(int argc, char** argv) {
     std::vector<int> identityOrder(count);
     for (int i = 0; i < count; ++i) identityOrder[i] = i;
     const int referenceIndex = alignment.members[0]->inputIndex;
-    vorn::rigidRefine(alignment);
+    vorn::rigidRefine(alignment, threads);
     vorn::alignmentRmsd(alignment);
     alignment.pValue = vorn::alignmentPValue(alignment);
     int n = alignment.positionCount;
-    vorn::extendCore(alignment, cutoff);
+    vorn::extendCore(alignment, cutoff, threads);
     while (alignment.positionCount != n) {
-        vorn::rigidRefine(alignment);
+        vorn::rigidRefine(alignment, threads);
         n = alignment.positionCount;
-        vorn::extendCore(alignment, cutoff);
+        vorn::extendCore(alignment, cutoff, threads);
     }
     vorn::alignmentRmsd(alignment);
     vorn::reorderMembers(alignment, identityOrder);
@@ -161,7 +225,10 @@ int main(int argc, char** argv) {
     const int core = alignment.positionCount;
     const double coreRmsd = alignment.coreRmsd;
 
-    if (partial == 1) vorn::extendWithPartialPositions(alignment, cutoff);
+    if (partial == 1) {
+        vorn::extendWithPartialPositions(alignment, cutoff, threads, vorn::GapSearch::Pruned,
+                                         vorn::GapRefinement::Singles);
+    }
     clock.finish("partial positions");
 
     const std::string prefix = outdir + "/guide_tree_bench";

@@ -153,7 +153,8 @@ namespace {
 
 // Every distance of every cell summed, as the procedure is written; the oracle of the pruned search.
 GapColumnList alignGapResiduesDirect(const MultipleAlignment& alignment, const std::vector<int>& gapFirst,
-                                     const std::vector<int>& gapLast, int node, double x) {
+                                     const std::vector<int>& gapLast, int node, double x,
+                                     GapRefinement refinement) {
     const int members = alignment.memberCount();
     const GuideTreeNode& tree = alignment.guideTree.nodes[node];
     if (tree.structureIndex >= 0) {
@@ -170,8 +171,12 @@ GapColumnList alignGapResiduesDirect(const MultipleAlignment& alignment, const s
         return list;
     }
     GapColumnList listA, listB;
-    if (tree.firstChild >= 0) listA = alignGapResiduesDirect(alignment, gapFirst, gapLast, tree.firstChild, x);
-    if (tree.secondChild >= 0) listB = alignGapResiduesDirect(alignment, gapFirst, gapLast, tree.secondChild, x);
+    if (tree.firstChild >= 0) {
+        listA = alignGapResiduesDirect(alignment, gapFirst, gapLast, tree.firstChild, x, refinement);
+    }
+    if (tree.secondChild >= 0) {
+        listB = alignGapResiduesDirect(alignment, gapFirst, gapLast, tree.secondChild, x, refinement);
+    }
     GapColumnList list = mergeColumnLists(alignment, std::move(listA), std::move(listB), x);
     if (membersWithResidues(list, members) < 3) return list;
 
@@ -189,11 +194,12 @@ GapColumnList alignGapResiduesDirect(const MultipleAlignment& alignment, const s
             }
         }
         // Every single member and every pair of members is split off and realigned once.
+        const bool pairs = refinement == GapRefinement::SinglesAndPairs;
         for (size_t a = 0; a < present.size(); ++a) {
             const int k = present[a];
             mask[k] = 1;
             list = splitAndRealign(alignment, mask, std::move(list), x);
-            for (size_t c = a + 1; c < present.size(); ++c) {
+            for (size_t c = a + 1; pairs && c < present.size(); ++c) {
                 const int l = present[c];
                 mask[l] = 1;
                 list = splitAndRealign(alignment, mask, std::move(list), x);
@@ -225,12 +231,13 @@ GapColumnList alignGapResiduesDirect(const MultipleAlignment& alignment, const s
 }
 
 // One gap after another, each inserted before the next is aligned.
-void extendDirect(MultipleAlignment& alignment, double x) {
+void extendDirect(MultipleAlignment& alignment, double x, GapRefinement refinement) {
     const int members = alignment.memberCount();
     std::vector<int> gapFirst, gapLast;
     for (int i = 0; i <= alignment.blockCount();) {
         gapBounds(alignment, i, gapFirst, gapLast);
-        GapColumnList list = alignGapResiduesDirect(alignment, gapFirst, gapLast, alignment.guideTree.root, x);
+        GapColumnList list =
+            alignGapResiduesDirect(alignment, gapFirst, gapLast, alignment.guideTree.root, x, refinement);
         GapColumnList shared;
         for (GapColumn& column : list) {
             int count = 0;
@@ -309,8 +316,8 @@ constexpr double PRUNING_PAIR_LIMIT = 1e7;
 class PrunedGapSearch {
 public:
     PrunedGapSearch(const MultipleAlignment& alignment, const std::vector<int>& gapFirst,
-                    const std::vector<int>& gapLast, double x)
-        : alignment_(alignment), gapFirst_(gapFirst), gapLast_(gapLast), x_(x) {
+                    const std::vector<int>& gapLast, double x, GapRefinement refinement)
+        : alignment_(alignment), gapFirst_(gapFirst), gapLast_(gapLast), x_(x), refinement_(refinement) {
         const int members = alignment.memberCount();
         double scale = 0;
         for (int m = 0; m < members; ++m) {
@@ -369,6 +376,7 @@ private:
     const std::vector<int>& gapFirst_;
     const std::vector<int>& gapLast_;
     const double x_;
+    const GapRefinement refinement_;
     double apartSquared_ = 0;
     std::vector<MergeCell> table_;  // reused by every merge of the gap
     std::vector<char> seen_;
@@ -528,10 +536,11 @@ SparseList PrunedGapSearch::alignNode(int node) {
         setMask({});
         const std::vector<int> present = membersWithResidues(list);
         // Every single member and every pair of members is split off and realigned once.
+        const bool pairs = refinement_ == GapRefinement::SinglesAndPairs;
         for (size_t a = 0; a < present.size(); ++a) {
             setMask({present[a]});
             list = split(std::move(list));
-            for (size_t c = a + 1; c < present.size(); ++c) {
+            for (size_t c = a + 1; pairs && c < present.size(); ++c) {
                 setMask({present[a], present[c]});
                 list = split(std::move(list));
             }
@@ -568,14 +577,14 @@ GapColumnList denseColumns(const SparseList& list, int members) {
 
 // Every gap that exists before the call searched on its own (in parallel), then every gap's shared
 // columns inserted in one rebuild of the rows and blocks, in gap order.
-void extendPruned(MultipleAlignment& alignment, double x, int threadCount) {
+void extendPruned(MultipleAlignment& alignment, double x, int threadCount, GapRefinement refinement) {
     const int members = alignment.memberCount();
     const int gapCount = alignment.blockCount() + 1;
     std::vector<SparseList> shared(gapCount);
     runParallelTasks(gapCount, threadCount, [&](int gap) {
         std::vector<int> gapFirst, gapLast;
         gapBounds(alignment, gap, gapFirst, gapLast);
-        PrunedGapSearch search(alignment, gapFirst, gapLast, x);
+        PrunedGapSearch search(alignment, gapFirst, gapLast, x, refinement);
         SparseList list = search.alignNode(alignment.guideTree.root);
         SparseList& keep = shared[gap];
         for (SparseColumn& column : list) {
@@ -647,19 +656,23 @@ void extendPruned(MultipleAlignment& alignment, double x, int threadCount) {
 }  // namespace
 
 GapColumnList alignGapResidues(const MultipleAlignment& alignment, const std::vector<int>& gapFirst,
-                               const std::vector<int>& gapLast, int node, double x, GapSearch search) {
-    if (search == GapSearch::Direct) return alignGapResiduesDirect(alignment, gapFirst, gapLast, node, x);
-    PrunedGapSearch pruned(alignment, gapFirst, gapLast, x);
+                               const std::vector<int>& gapLast, int node, double x, GapSearch search,
+                               GapRefinement refinement) {
+    if (search == GapSearch::Direct) {
+        return alignGapResiduesDirect(alignment, gapFirst, gapLast, node, x, refinement);
+    }
+    PrunedGapSearch pruned(alignment, gapFirst, gapLast, x, refinement);
     return denseColumns(pruned.alignNode(node), alignment.memberCount());
 }
 
-void extendWithPartialPositions(MultipleAlignment& alignment, double cutoff, int threadCount, GapSearch search) {
+void extendWithPartialPositions(MultipleAlignment& alignment, double cutoff, int threadCount, GapSearch search,
+                                GapRefinement refinement) {
     if (alignment.memberCount() == 0 || alignment.guideTree.nodes.empty()) return;
     const double x = cutoff - 0.00001;
     if (search == GapSearch::Direct) {
-        extendDirect(alignment, x);
+        extendDirect(alignment, x, refinement);
     } else {
-        extendPruned(alignment, x, threadCount);
+        extendPruned(alignment, x, threadCount, refinement);
     }
 }
 

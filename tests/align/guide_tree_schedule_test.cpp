@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "align/helper_pool.hpp"
 #include "tests/align/alignment_fixtures.hpp"
 #include "tests/align/synthetic_chains.hpp"
 
@@ -80,14 +82,14 @@ const LinkageCase LINKAGE_CASES[] = {
     // Chain 2 is close to 0 but far from 1: the mean over {0, 1} is 5, below the 6 of chains 3
     // and 4; single linkage would have joined 2 to {0, 1} at 9 first.
     {"MeanNotNearestMember", 5, 1.0f, {{0, 1, 10}, {0, 2, 9}, {1, 2, 1}, {3, 4, 6}}, "0+1 3+4 5+2 7+6"},
-    // The mean weights each side by its chains: {0, 1, 2} against 3 is (3 + 3 + 9) / 3 = 5, against
-    // 4 it is (6 + 6 + 3.5) / 3 = 5.17, so 4 joins first; a plain mean of the two sides' values
-    // (6 against 4.75) would take 3.
-    {"MeanWeightsBySize",
+    // Each side of a join weighs half, whatever its size: {0, 1, 2} against 3 is (3 + 9) / 2 = 6,
+    // against 4 it is (6 + 3.5) / 2 = 4.75, so 3 joins first; weighting the sides by their chains
+    // (5 against 5.17) would take 4.
+    {"EachSideWeighsHalf",
      5,
      0.0f,
      {{0, 1, 10}, {0, 2, 9.5f}, {1, 2, 9.5f}, {0, 3, 3}, {1, 3, 3}, {2, 3, 9}, {0, 4, 6}, {1, 4, 6}, {2, 4, 3.5f}},
-     "0+1 5+2 6+4 7+3"},
+     "0+1 5+2 6+3 7+4"},
     // Equal values: the pair with the lowest lower index, then the lowest higher index.
     {"AllEqualJoinInInputOrder", 4, 2.0f, {}, "0+1 4+2 5+3"},
     {"TieGoesToTheLowestLowerIndex", 4, 0.0f, {{1, 2, 5}, {0, 3, 5}}, "0+3 1+2 4+5"},
@@ -236,6 +238,36 @@ TEST(GuideTreeSchedule, IndependentSubtreesMergeAtTheSameTime) {
     };
     alignGuideTreeWith(singles.working(), similarityMatrix(4, 1.0f, {{0, 1, 9}, {2, 3, 9}}), merge, nullptr, 4);
     EXPECT_GE(mostRunning, 2);
+}
+
+// The root's merge runs alone; the threads with no merge left take parts of it. Each part waits
+// (bounded) until parts run on two threads, which they can only if the idle threads help.
+TEST(GuideTreeSchedule, IdleThreadsTakePartsOfTheMergesStillRunning) {
+    Singles singles(3);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::thread::id> rootThreads;
+    bool gaveUp = false;
+    auto merge = [&](const MultipleAlignment& a, const MultipleAlignment& b, int o, int m) {
+        if (a.memberCount() + b.memberCount() == 3) {
+            runParts(16, [&](int) {
+                std::unique_lock<std::mutex> guard(lock);
+                if (std::find(rootThreads.begin(), rootThreads.end(), std::this_thread::get_id()) == rootThreads.end()) {
+                    rootThreads.push_back(std::this_thread::get_id());
+                }
+                changed.notify_all();
+                if (gaveUp) return;
+                gaveUp = !changed.wait_for(guard, std::chrono::seconds(10), [&] { return rootThreads.size() >= 2; });
+            });
+        }
+        return listingMerge(a, b, o, m);
+    };
+    std::vector<ProgressiveMergeRecord> trace;
+    const MultipleAlignment result =
+        alignGuideTreeWith(singles.working(), similarityMatrix(3, 1.0f, {{0, 1, 9}}), merge, &trace, 4);
+    EXPECT_GE(rootThreads.size(), 2u);
+    EXPECT_EQ(describeTrace(trace), "[0]+[1] refs 0,0 [0,1]+[2] refs 0,0");
+    EXPECT_EQ(inputIndexes(result), (std::vector<int>{0, 1, 2}));
 }
 
 // A merge that fails (here: memory runs out) reaches the caller once every thread has stopped.

@@ -191,15 +191,19 @@ TEST(ColumnDistance, AveragesEveryCrossPair) {
 }
 
 
-// The pruned search with 1, 3 and 8 threads against the direct one, on copies of `alignment`.
+// The pruned search with 1, 3 and 8 threads against the direct one, on copies of `alignment`, for
+// both refinements.
 void expectPrunedMatchesDirect(const MultipleAlignment& alignment, double cutoff) {
-    MultipleAlignment direct = alignmentCopy(alignment);
-    extendWithPartialPositions(direct, cutoff, 1, GapSearch::Direct);
-    for (int threads : {1, 3, 8}) {
-        MultipleAlignment pruned = alignmentCopy(alignment);
-        extendWithPartialPositions(pruned, cutoff, threads, GapSearch::Pruned);
-        SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
-        test::expectSameAlignment(direct, pruned);
+    for (const GapRefinement refinement : {GapRefinement::SinglesAndPairs, GapRefinement::Singles}) {
+        MultipleAlignment direct = alignmentCopy(alignment);
+        extendWithPartialPositions(direct, cutoff, 1, GapSearch::Direct, refinement);
+        for (int threads : {1, 3, 8}) {
+            MultipleAlignment pruned = alignmentCopy(alignment);
+            extendWithPartialPositions(pruned, cutoff, threads, GapSearch::Pruned, refinement);
+            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads" +
+                         (refinement == GapRefinement::Singles ? ", singles only" : ""));
+            test::expectSameAlignment(direct, pruned);
+        }
     }
 }
 
@@ -262,6 +266,7 @@ TEST_P(PrunedGapSearchOnCrowdedGaps, AddsTheSamePositionsAsTheDirectSearch) {
     // Each gap's columns, straight from the search, then the whole insertion.
     const double x = c.cutoff - 0.00001;
     int crowded = 0;
+    int differ = 0;
     for (int gap = 0; gap <= alignment.blockCount(); ++gap) {
         std::vector<int> gapFirst, gapLast;
         gapBounds(alignment, gap, gapFirst, gapLast);
@@ -270,6 +275,9 @@ TEST_P(PrunedGapSearchOnCrowdedGaps, AddsTheSamePositionsAsTheDirectSearch) {
         const GapColumnList pruned =
             alignGapResidues(alignment, gapFirst, gapLast, alignment.guideTree.root, x, GapSearch::Pruned);
         EXPECT_EQ(pruned, direct) << "gap " << gap;
+        const GapColumnList singles = alignGapResidues(alignment, gapFirst, gapLast, alignment.guideTree.root, x,
+                                                       GapSearch::Pruned, GapRefinement::Singles);
+        if (singles != direct) ++differ;
         for (const GapColumn& column : direct) {
             int count = 0;
             for (int r : column) count += r >= 0 ? 1 : 0;
@@ -278,6 +286,8 @@ TEST_P(PrunedGapSearchOnCrowdedGaps, AddsTheSamePositionsAsTheDirectSearch) {
     }
     // The fixture must reach columns of more than two members, which the refinement splits off whole.
     EXPECT_GT(crowded, 0);
+    // Splitting off pairs as well changes some gap's columns here, so each refinement is seen to be run.
+    EXPECT_GT(differ, 0);
     expectPrunedMatchesDirect(alignment, c.cutoff);
 }
 

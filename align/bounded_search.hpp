@@ -66,11 +66,9 @@ struct GridItem {
     float rotation[4] = {0, 0, 0, 0};
 };
 
-// An entry as the cheap tests read it, in single precision.
+// An entry's rotation as the cheap tests read it, in single precision.
 struct FloatQuery {
-    float transform[12] = {};
     float rotation[4] = {};
-    int startB = 0;
 };
 
 // The transforms and starts of the queries, one array per field (and room for four past the last), so
@@ -321,12 +319,10 @@ public:
             const FragmentPair& entry = entries_[byStart[n]];
             for (int row = 0; row < 3; ++row) {
                 for (int column = 0; column < 4; ++column) {
-                    queries[n].transform[4 * row + column] = static_cast<float>(entry.transform.m[row][column]);
+                    columns.transform[4 * row + column][n] = static_cast<float>(entry.transform.m[row][column]);
                 }
             }
             for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
-            queries[n].startB = entry.startB;
-            for (int f = 0; f < 12; ++f) columns.transform[f][n] = queries[n].transform[f];
             columns.startB[n] = entry.startB;
             classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
         }

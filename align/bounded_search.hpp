@@ -370,6 +370,7 @@ public:
                 const __m128 vx = _mm_set1_ps(bx), vy = _mm_set1_ps(by), vz = _mm_set1_ps(bz);
                 const __m128i position = _mm_set1_epi32(c);
                 const float* const* t = columnData;
+                // Four queries at a time are placed at c and looked up; those inside the grid then go one by one.
                 for (int n0 = 0; n0 < active; n0 += 4) {
                     auto place = [&](int row) {
                         return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t[4 * row] + n0), vx),
@@ -390,44 +391,44 @@ public:
                     _mm_store_ps(ys, py);
                     _mm_store_ps(zs, pz);
                     for (; lanes != 0; lanes &= lanes - 1) {
-                    const int lane = __builtin_ctz(lanes);
-                    const int n = n0 + lane;
-                    const float qx = xs[lane], qy = ys[lane], qz = zs[lane];
-                    const long long lists = cells[lane];
-                    const int i = byStart[n];
-                    const FragmentPair& entry = entries_[i];
-                    const float* rotation = queries[n].rotation;
-                    const int* bounds = storage.cellFirst.data() + lists;
-                    bool exact = false;
-                    Vec3 q;
-                    LinkTests tests;
-                    for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
-                        const int group = __builtin_ctz(classes);
-                        const GridItem* item = storage.cellItems.data() + bounds[group];
-                        const GridItem* end = storage.cellItems.data() + bounds[group + 1];
-                        // Lists hold entries in ascending order; only earlier entries are candidates.
-                        for (; item != end && item->entry < i; ++item) {
-                            // The rotation first: it rejects nearly all.
-                            const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
-                                              item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
-                            if (std::fabs(dot) < cosineLimit) continue;
-                            const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
-                            if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
-                            if (item->endA >= entry.startA) continue;
-                            const int k = item->entry;
-                            if (!exact) {
-                                q = transformApply(entry.transform, b_.centroids[c]);
-                                tests = testsFor(i);
-                                exact = true;
+                        const int lane = __builtin_ctz(lanes);
+                        const int n = n0 + lane;
+                        const float qx = xs[lane], qy = ys[lane], qz = zs[lane];
+                        const long long lists = cells[lane];
+                        const int i = byStart[n];
+                        const FragmentPair& entry = entries_[i];
+                        const float* rotation = queries[n].rotation;
+                        const int* bounds = storage.cellFirst.data() + lists;
+                        bool exact = false;
+                        Vec3 q;
+                        LinkTests tests;
+                        for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
+                            const int group = __builtin_ctz(classes);
+                            const GridItem* item = storage.cellItems.data() + bounds[group];
+                            const GridItem* end = storage.cellItems.data() + bounds[group + 1];
+                            // Lists hold entries in ascending order; only earlier entries are candidates.
+                            for (; item != end && item->entry < i; ++item) {
+                                // The rotation first: it rejects nearly all.
+                                const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
+                                                  item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
+                                if (std::fabs(dot) < cosineLimit) continue;
+                                const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                                if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                                if (item->endA >= entry.startA) continue;
+                                const int k = item->entry;
+                                if (!exact) {
+                                    q = transformApply(entry.transform, b_.centroids[c]);
+                                    tests = testsFor(i);
+                                    exact = true;
+                                }
+                                if (!passesTestsWithoutValues(tests, k, q)) continue;
+                                pairs.entry.push_back(i);
+                                pairs.candidate.push_back(k);
+                                // The count is shared now and then, so that a part stops soon after the
+                                // pairs of all parts passed the limit.
+                                if (++uncounted == 4096) shareCount();
                             }
-                            if (!passesTestsWithoutValues(tests, k, q)) continue;
-                            pairs.entry.push_back(i);
-                            pairs.candidate.push_back(k);
-                            // The count is shared now and then, so that a part stops soon after the
-                            // pairs of all parts passed the limit.
-                            if (++uncounted == 4096) shareCount();
                         }
-                    }
                     }
                 }
             }

@@ -28,7 +28,11 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
     OctreePool& pool = workspace.pool;
     pool.releaseAll();
     std::vector<CandidateKey>& keys = workspace.keys;
-    if (keys.size() < static_cast<size_t>(count)) keys.resize(count);
+    if (keys.size() < static_cast<size_t>(count)) {
+        // To the size the gap needs: growing as a vector does would double what the longest gap held.
+        keys.reserve(count);
+        keys.resize(count);
+    }
     if constexpr (INDEXED) {
         Vec3 low, high;
         bool any = false;

@@ -7,6 +7,7 @@
 
 #include "align/fragment_chaining.hpp"
 #include "align/helper_pool.hpp"
+#include "base/thread_storage.hpp"
 #include "geom/superposition_scoring.hpp"
 
 namespace vorn {
@@ -50,7 +51,6 @@ struct SearchStorage {
     // The windows of B at each start in B, WINDOW_LENGTHS per start (length 0 where the window leaves
     // its block): every start in A is superposed against each of them.
     std::vector<GroupWindow> windowsB;
-    std::vector<std::vector<FragmentPair>> parts;  // the pairs of each part of an enumeration
     ChainingWorkspace chaining;
     bool inUse = false;
 };
@@ -82,7 +82,7 @@ struct BlockSearch {
     BlockSearch& operator=(const BlockSearch&) = delete;
 
     static SearchStorage& acquireStorage(std::unique_ptr<SearchStorage>& own) {
-        thread_local SearchStorage shared;
+        SearchStorage& shared = threadStorage<SearchStorage>();
         SearchStorage& storage = shared.inUse ? *(own = std::make_unique<SearchStorage>()) : shared;
         storage.inUse = true;
         return storage;
@@ -92,8 +92,10 @@ struct BlockSearch {
 // Appends to the fragment buffer, which always keeps room for one more entry (the copy of N). It
 // grows by whole steps, as many as it holds already: growing by one step at a time copied the
 // buffer once per step, and the millions of pairs of two long helices took that many times longer.
+// The pairs of one part of an enumeration, whose buffer starts empty, grow as a vector does until
+// they fill a step: a whole step for each part of a few start positions was mostly never written.
 void appendEntry(std::vector<FragmentPair>& entries, const FragmentPair& pair) {
-    if (entries.size() + 1 >= entries.capacity()) {
+    if (entries.size() + 1 >= entries.capacity() && entries.capacity() >= FRAGMENT_BUFFER_STEP) {
         const std::size_t steps = entries.capacity() / FRAGMENT_BUFFER_STEP;
         entries.reserve(entries.capacity() + (steps > 1 ? steps : 1) * FRAGMENT_BUFFER_STEP);
     }
@@ -289,12 +291,12 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
         for (const StartInA& start : starts) superpositions += enumerateAt(search, parameters, start, entries);
     } else {
         const int partCount = std::min(startCount, 8 * threads);
-        std::vector<std::vector<FragmentPair>>& parts = search.storage.parts;
-        if (static_cast<int>(parts.size()) < partCount) parts.resize(partCount);
+        // The parts' pairs live only until they are joined. Kept from one gap search to the next, every
+        // part held the most pairs it ever had, and each thread's storage the sum of those.
+        std::vector<std::vector<FragmentPair>> parts(partCount);
         std::vector<long long> counts(partCount, 0);
         runParts(partCount, [&](int part) {
             std::vector<FragmentPair>& out = parts[part];
-            out.clear();
             const int from = static_cast<int>(static_cast<long long>(startCount) * part / partCount);
             const int to = static_cast<int>(static_cast<long long>(startCount) * (part + 1) / partCount);
             for (int n = from; n < to; ++n) counts[part] += enumerateAt(search, parameters, starts[n], out);
@@ -307,10 +309,7 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
         for (int part = 0; part < partCount; ++part) {
             entries.insert(entries.end(), parts[part].begin(), parts[part].end());
             superpositions += counts[part];
-            // A long gap's parts would otherwise keep their share of the pairs for the rest of the run.
-            if (parts[part].capacity() > 4 * static_cast<std::size_t>(FRAGMENT_BUFFER_STEP)) {
-                std::vector<FragmentPair>().swap(parts[part]);
-            }
+            std::vector<FragmentPair>().swap(parts[part]);
         }
     }
     if (next) appendEntry(entries, *next);

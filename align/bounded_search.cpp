@@ -38,6 +38,7 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
         const FragmentPair& entry = entries[items[n]];
         GridItem item;
         item.entry = items[n];
+        item.endA = entry.startA + entry.length - 1;
         item.x = static_cast<float>(entry.endPoint.x);
         item.y = static_cast<float>(entry.endPoint.y);
         item.z = static_cast<float>(entry.endPoint.z);

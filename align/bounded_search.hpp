@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <limits>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "align/fragment_chaining.hpp"
 #include "align/helper_pool.hpp"
 #include "align/predecessor_octree.hpp"
+#include "base/thread_storage.hpp"
 
 namespace vorn {
 
@@ -59,15 +61,21 @@ struct NearLink {
 // An entry listed in a cell of a grid, with what the cheap tests read, in single precision.
 struct GridItem {
     int entry = 0;
+    int endA = 0;
     float x = 0, y = 0, z = 0;           // endPoint
     float rotation[4] = {0, 0, 0, 0};
 };
 
-// An entry as the cheap tests read it, in single precision.
+// An entry's rotation as the cheap tests read it, in single precision.
 struct FloatQuery {
-    float transform[12] = {};
     float rotation[4] = {};
-    int startB = 0;
+};
+
+// The transforms and starts of the queries, one array per field (and room for four past the last), so
+// that four queries are placed at a time.
+struct QueryColumns {
+    std::vector<float> transform[12];
+    std::vector<int> startB;
 };
 
 // The lists of the grid of one position of B.
@@ -89,6 +97,7 @@ struct BoundedScratch {
     std::vector<std::uint64_t> order;  // per entry: its sort key for byStart
     std::vector<int> activeAt;   // per position of B: how many of byStart may query it
     std::vector<FloatQuery> queries;  // per entry in the order of byStart
+    QueryColumns queryColumns;        // the same
     std::vector<int> classesNear;     // the same: the rotation classes its candidates may lie in
     std::vector<ListedPairs> parts;   // per part of the listing: the pairs that pass every test that
                                       // reads no value
@@ -118,6 +127,29 @@ public:
         const long long cell = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
                                static_cast<long long>(tx);
         return cell * ROTATION_CLASSES;
+    }
+
+    // near() for four points at once, in single precision (the reach has room for its rounding): the
+    // bit of each point inside the grid, and the start of its lists in cell[].
+    int near4(__m128 x, __m128 y, __m128 z, int cell[4]) const {
+        const __m128 tx = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(static_cast<float>(origin_.x))), _mm_set1_ps(static_cast<float>(inverse_)));
+        const __m128 ty = _mm_mul_ps(_mm_sub_ps(y, _mm_set1_ps(static_cast<float>(origin_.y))), _mm_set1_ps(static_cast<float>(inverse_)));
+        const __m128 tz = _mm_mul_ps(_mm_sub_ps(z, _mm_set1_ps(static_cast<float>(origin_.z))), _mm_set1_ps(static_cast<float>(inverse_)));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 inside = _mm_and_ps(
+            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(tx, zero), _mm_cmpge_ps(ty, zero)), _mm_cmpge_ps(tz, zero)),
+            _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(tx, _mm_set1_ps(static_cast<float>(nx_))), _mm_cmplt_ps(ty, _mm_set1_ps(static_cast<float>(ny_)))),
+                       _mm_cmplt_ps(tz, _mm_set1_ps(static_cast<float>(nz_)))));
+        const int mask = _mm_movemask_ps(inside);
+        if (mask == 0) return 0;
+        alignas(16) int ix[4], iy[4], iz[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm_cvttps_epi32(tx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm_cvttps_epi32(ty));
+        _mm_store_si128(reinterpret_cast<__m128i*>(iz), _mm_cvttps_epi32(tz));
+        for (int lane = 0; lane < 4; ++lane) {
+            if (mask >> lane & 1) cell[lane] = ((iz[lane] * ny_ + iy[lane]) * nx_ + ix[lane]) * ROTATION_CLASSES;
+        }
+        return mask;
     }
 
     // Rotations are grouped by the signs of x, y and z of the quaternion that has w >= 0.
@@ -278,17 +310,20 @@ public:
         const float cosineLimit = static_cast<float>(parameters_.minRotationCosine - 1e-5);
         std::vector<FloatQuery>& queries = scratch_.queries;
         queries.resize(count);
+        QueryColumns& columns = scratch_.queryColumns;
+        for (std::vector<float>& field : columns.transform) field.assign(count + 4, 0.0f);
+        columns.startB.assign(count + 4, 0);
         std::vector<int>& classesNear = scratch_.classesNear;
         classesNear.resize(count);
         for (int n = 0; n < count; ++n) {
             const FragmentPair& entry = entries_[byStart[n]];
             for (int row = 0; row < 3; ++row) {
                 for (int column = 0; column < 4; ++column) {
-                    queries[n].transform[4 * row + column] = static_cast<float>(entry.transform.m[row][column]);
+                    columns.transform[4 * row + column][n] = static_cast<float>(entry.transform.m[row][column]);
                 }
             }
             for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
-            queries[n].startB = entry.startB;
+            columns.startB[n] = entry.startB;
             classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
         }
         int highest = 0;
@@ -309,12 +344,14 @@ public:
         scratch_.parts.resize(std::max(partCount, 1));
         std::atomic<std::size_t> listed{0};
         std::atomic<bool> overflow{false};
+        const float* columnData[12];
+        for (int f = 0; f < 12; ++f) columnData[f] = columns.transform[f].data();
         runParts(partCount, [&](int part) {
             ListedPairs& pairs = scratch_.parts[part];
             pairs.entry.clear();
             pairs.candidate.clear();
             // A part's grid storage is its thread's, kept from one part to the next.
-            thread_local GridStorage storage;
+            GridStorage& storage = threadStorage<GridStorage>();
             ReachGrid grid(storage, gridReach);
             const int from = top - static_cast<int>(static_cast<long long>(span) * part / partCount);
             const int to = top - static_cast<int>(static_cast<long long>(span) * (part + 1) / partCount);
@@ -330,45 +367,67 @@ public:
                 const float bx = static_cast<float>(b_.centroids[c].x), by = static_cast<float>(b_.centroids[c].y),
                             bz = static_cast<float>(b_.centroids[c].z);
                 const int active = activeAt[c];
-                for (int n = 0; n < active; ++n) {
-                    if (queries[n].startB <= c) continue;
-                    const float* t = queries[n].transform;
-                    const float qx = t[0] * bx + t[1] * by + t[2] * bz + t[3];
-                    const float qy = t[4] * bx + t[5] * by + t[6] * bz + t[7];
-                    const float qz = t[8] * bx + t[9] * by + t[10] * bz + t[11];
-                    const long long lists = grid.near(qx, qy, qz);
-                    if (lists < 0) continue;
-                    const int i = byStart[n];
-                    const FragmentPair& entry = entries_[i];
-                    const float* rotation = queries[n].rotation;
-                    const int* bounds = storage.cellFirst.data() + lists;
-                    bool exact = false;
-                    Vec3 q;
-                    for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
-                        const int group = __builtin_ctz(classes);
-                        const GridItem* item = storage.cellItems.data() + bounds[group];
-                        const GridItem* end = storage.cellItems.data() + bounds[group + 1];
-                        // Lists hold entries in ascending order; only earlier entries are candidates.
-                        for (; item != end && item->entry < i; ++item) {
-                            // The rotation first: it rejects nearly all.
-                            const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
-                                              item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
-                            if (std::fabs(dot) < cosineLimit) continue;
-                            const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
-                            if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
-                            const int k = item->entry;
-                            const FragmentPair& candidate = entries_[k];
-                            if (candidate.startA + candidate.length > entry.startA) continue;
-                            if (!exact) {
-                                q = transformApply(entry.transform, b_.centroids[c]);
-                                exact = true;
+                const __m128 vx = _mm_set1_ps(bx), vy = _mm_set1_ps(by), vz = _mm_set1_ps(bz);
+                const __m128i position = _mm_set1_epi32(c);
+                const float* const* t = columnData;
+                // Four queries at a time are placed at c and looked up; those inside the grid then go one by one.
+                for (int n0 = 0; n0 < active; n0 += 4) {
+                    auto place = [&](int row) {
+                        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t[4 * row] + n0), vx),
+                                                                _mm_mul_ps(_mm_loadu_ps(t[4 * row + 1] + n0), vy)),
+                                                     _mm_mul_ps(_mm_loadu_ps(t[4 * row + 2] + n0), vz)),
+                                          _mm_loadu_ps(t[4 * row + 3] + n0));
+                    };
+                    const __m128i later = _mm_cmpgt_epi32(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.startB.data() + n0)), position);
+                    int lanes = _mm_movemask_ps(_mm_castsi128_ps(later)) & ((1 << std::min(4, active - n0)) - 1);
+                    if (lanes == 0) continue;
+                    alignas(16) float xs[4], ys[4], zs[4];
+                    const __m128 px = place(0), py = place(1), pz = place(2);
+                    int cells[4];
+                    lanes &= grid.near4(px, py, pz, cells);
+                    if (lanes == 0) continue;
+                    _mm_store_ps(xs, px);
+                    _mm_store_ps(ys, py);
+                    _mm_store_ps(zs, pz);
+                    for (; lanes != 0; lanes &= lanes - 1) {
+                        const int lane = __builtin_ctz(lanes);
+                        const int n = n0 + lane;
+                        const float qx = xs[lane], qy = ys[lane], qz = zs[lane];
+                        const long long lists = cells[lane];
+                        const int i = byStart[n];
+                        const FragmentPair& entry = entries_[i];
+                        const float* rotation = queries[n].rotation;
+                        const int* bounds = storage.cellFirst.data() + lists;
+                        bool exact = false;
+                        Vec3 q;
+                        LinkTests tests;
+                        for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
+                            const int group = __builtin_ctz(classes);
+                            const GridItem* item = storage.cellItems.data() + bounds[group];
+                            const GridItem* end = storage.cellItems.data() + bounds[group + 1];
+                            // Lists hold entries in ascending order; only earlier entries are candidates.
+                            for (; item != end && item->entry < i; ++item) {
+                                // The rotation first: it rejects nearly all.
+                                const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
+                                                  item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
+                                if (std::fabs(dot) < cosineLimit) continue;
+                                const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
+                                if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
+                                if (item->endA >= entry.startA) continue;
+                                const int k = item->entry;
+                                if (!exact) {
+                                    q = transformApply(entry.transform, b_.centroids[c]);
+                                    tests = testsFor(i);
+                                    exact = true;
+                                }
+                                if (!passesTestsWithoutValues(tests, k, q)) continue;
+                                pairs.entry.push_back(i);
+                                pairs.candidate.push_back(k);
+                                // The count is shared now and then, so that a part stops soon after the
+                                // pairs of all parts passed the limit.
+                                if (++uncounted == 4096) shareCount();
                             }
-                            if (!passesTestsWithoutValues(testsFor(i), k, q)) continue;
-                            pairs.entry.push_back(i);
-                            pairs.candidate.push_back(k);
-                            // The count is shared now and then, so that a part stops soon after the
-                            // pairs of all parts passed the limit.
-                            if (++uncounted == 4096) shareCount();
                         }
                     }
                 }

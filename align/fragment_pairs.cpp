@@ -7,6 +7,7 @@
 
 #include "align/fragment_chaining.hpp"
 #include "align/helper_pool.hpp"
+#include "base/thread_storage.hpp"
 #include "geom/superposition_scoring.hpp"
 
 namespace vorn {
@@ -81,7 +82,7 @@ struct BlockSearch {
     BlockSearch& operator=(const BlockSearch&) = delete;
 
     static SearchStorage& acquireStorage(std::unique_ptr<SearchStorage>& own) {
-        thread_local SearchStorage shared;
+        SearchStorage& shared = threadStorage<SearchStorage>();
         SearchStorage& storage = shared.inUse ? *(own = std::make_unique<SearchStorage>()) : shared;
         storage.inUse = true;
         return storage;

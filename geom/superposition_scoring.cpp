@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <vector>
 
+#include "base/thread_storage.hpp"
 #include "geom/superposition.hpp"
 
 namespace vorn {
@@ -411,7 +412,7 @@ void superposeWindowBatch(const GroupWindow& fixed, const GroupWindow* const mov
                           double threshold, double results[]) {
     const bool lanes = threshold > 0.0 && laneable(fixed);
     const int L = fixed.length;
-    thread_local BatchStorage storage;
+    BatchStorage& storage = threadStorage<BatchStorage>();
     for (int first = 0; first < count; first += BATCH) {
         const int n = std::min(BATCH, count - first);
         int laned[BATCH];

@@ -150,6 +150,8 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
 
 }  // namespace
 
+void releaseListingStorage(ChainingWorkspace& workspace) { workspace.bounded.reset(); }
+
 ChainingWorkspace::ChainingWorkspace() = default;
 ChainingWorkspace::~ChainingWorkspace() = default;
 

@@ -46,6 +46,9 @@ struct ChainingWorkspace {
     ChainingWorkspace& operator=(const ChainingWorkspace&) = delete;
 };
 
+// Frees the storage of the Bounded search's listing (made again by the next chaining that needs it).
+void releaseListingStorage(ChainingWorkspace& workspace);
+
 // Fills cumulativeScore and previous of every entry; returns the index of the entry at which the best
 // chain ends (with hasNext the last entry), or -1 when there are no entries.
 int chainFragments(std::vector<FragmentPair>& entries, const FragmentPassParameters& parameters,

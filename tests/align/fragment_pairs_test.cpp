@@ -13,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -734,6 +735,44 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BoundedChaining,
                                          RealPairCase{"Cytochromes", "cyt/d1cih__.pdb.gz", "cyt/d1lfma_.pdb.gz", 1000},
                                          RealPairCase{"Dehydrogenases", "ldh/1a5z_A.pdb.gz", "ldh/1b8p_A.pdb.gz", 150}),
                          [](const testing::TestParamInfo<RealPairCase>& param) { return std::string(param.param.name); });
+
+// A thread keeps its search storage from one run of the block passes to the next and frees part of it
+// after a run with a long gap. Runs of pairs of very different sizes one after another, alone and with
+// helpers, give what each gives on a thread of its own, whose storage is new.
+TEST(BlockPassesOnRealChains, StorageKeptOrFreedBetweenRunsChangesNoBlock) {
+    AlignedStructure traceA = firstResidues(realTrace("ldh/1a5z_A.pdb.gz", 0), 200);
+    AlignedStructure traceB = firstResidues(realTrace("ldh/1b8p_A.pdb.gz", 1), 200);
+    if (traceA.residueCount == 0 || traceB.residueCount == 0) GTEST_SKIP() << "gzip input cannot be read here";
+    const MultipleAlignment longA = test::preparedAlignment(traceA), longB = test::preparedAlignment(traceB);
+    AlignedStructure fingerA = realTrace("zf/1zaa1.pdb", 2), fingerB = realTrace("zf/1zaa2.pdb", 3);
+    const MultipleAlignment shortA = test::preparedAlignment(fingerA), shortB = test::preparedAlignment(fingerB);
+    // The long pair's first gap holds more entries than the storage of short chains.
+    ASSERT_GT(gapSearchEntries(longA, longB, fragmentPass(0), nullptr, nullptr).size(),
+              static_cast<std::size_t>(FRAGMENT_BUFFER_STEP));
+
+    const auto onNewThread = [](const MultipleAlignment& a, const MultipleAlignment& b) {
+        std::vector<FragmentPair> blocks;
+        std::thread([&] { blocks = runBlockPasses(a, b); }).join();
+        return blockBits(blocks);
+    };
+    const std::vector<std::uint64_t> longAlone = onNewThread(longA, longB);
+    const std::vector<std::uint64_t> shortAlone = onNewThread(shortA, shortB);
+    const std::vector<std::uint64_t> reversedAlone = onNewThread(longB, longA);
+    ASSERT_FALSE(longAlone.empty());
+    ASSERT_FALSE(shortAlone.empty());
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::thread([&] {
+            runWithHelpers(threads, [&] {
+                EXPECT_TRUE(blockBits(runBlockPasses(shortA, shortB)) == shortAlone);
+                EXPECT_TRUE(blockBits(runBlockPasses(longA, longB)) == longAlone);
+                EXPECT_TRUE(blockBits(runBlockPasses(shortA, shortB)) == shortAlone);
+                EXPECT_TRUE(blockBits(runBlockPasses(longB, longA)) == reversedAlone);
+                EXPECT_TRUE(blockBits(runBlockPasses(longA, longB)) == longAlone);
+            });
+        }).join();
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The enumeration against the plain loop

@@ -354,6 +354,30 @@ void extendCoreDirect(MultipleAlignment& alignment, double cutoff) {
     }
 }
 
+// meanPairDistance, summed in the same order, into `mean`; false, with the sum given up, as soon as
+// the sum made so far shows that the mean is not below `below` or is above `cutoff`. Every distance
+// adds a non-negative amount, so the sum and its quotient only grow as more pairs are added.
+bool meanPairDistanceWithin(const MultipleAlignment& alignment, const std::vector<int>& starts, int b, double below,
+                            double cutoff, double& mean) {
+    const int members = alignment.memberCount();
+    const double pairCount = members * (members - 1) / 2.0;
+    double total = 0;
+    for (int v = 0; v < members; ++v) {
+        for (int w = v + 1; w < members; ++w) {
+            double d = 0;
+            for (int t = 0; t < b; ++t) {
+                d += distance(alignment.members[v]->residues[starts[v] + t].ca,
+                              alignment.members[w]->residues[starts[w] + t].ca);
+            }
+            total += d / b;
+        }
+        const double partial = total / pairCount;
+        if (!(partial < below) || partial > cutoff) return false;
+    }
+    mean = total / pairCount;
+    return true;
+}
+
 // The best start of one anchor member in one gap: the first of least mean pair distance.
 struct AnchorBest {
     bool accepted = false;
@@ -396,7 +420,11 @@ void searchAnchor(const MultipleAlignment& alignment, int a, int b, double cutof
             usable = found && !bestMissing && sum / (members - 1) < 2 * cutoff;
         }
         if (!usable) continue;
-        const double mean = meanPairDistance(alignment, starts, b);
+        // A start whose mean is not below the anchor's best so far, or is above the cutoff, can win
+        // nothing: the anchor's best is taken only when it is the least of all anchors and within the
+        // cutoff, and among equal means the first start is kept.
+        double mean = 0;
+        if (!meanPairDistanceWithin(alignment, starts, b, g, cutoff, mean)) continue;
         if (mean < g) {
             g = mean;
             result.starts = starts;

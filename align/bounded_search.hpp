@@ -253,10 +253,9 @@ private:
 class BoundedSearch {
 public:
     BoundedSearch(ChainingWorkspace& workspace, std::vector<FragmentPair>& entries,
-                  const FragmentPassParameters& parameters, const MultipleAlignment& a, const MultipleAlignment& b,
-                  double largestLink)
+                  const FragmentPassParameters& parameters, const MultipleAlignment& b, double largestLink)
         : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
-          parameters_(parameters), a_(a), b_(b), largestLink_(largestLink),
+          parameters_(parameters), b_(b), largestLink_(largestLink),
           queryRadius_(2 * parameters.maxJunctionDistance) {}
 
     // Lists the candidates of every entry; false (and nothing listed) when they would be more than
@@ -551,7 +550,6 @@ private:
     PrefixHighest prefix_;
     std::vector<FragmentPair>& entries_;
     const FragmentPassParameters& parameters_;
-    const MultipleAlignment& a_;
     const MultipleAlignment& b_;
     const double largestLink_;
     const double queryRadius_;

@@ -115,7 +115,7 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
     bool listed = false;
     if constexpr (SEARCH == PredecessorSearch::Bounded) {
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
-        BoundedSearch search(workspace, entries, parameters, a, b, largestLink);
+        BoundedSearch search(workspace, entries, parameters, b, largestLink);
         listed = search.listCandidates(testsFor, workspace.candidatePairLimit);
         if (listed) {
             for (int i = 0; i < count; ++i) {

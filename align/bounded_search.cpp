@@ -51,9 +51,8 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
     first[0] = 0;
 }
 
-void BoundedSearch::searchByScore(int i, const LinkTests& tests, RunningLink& running) {
+void BoundedSearch::searchByScore(const LinkTests& tests, RunningLink& running) {
     const double start = running.value;
-    const FragmentPair& entry = entries_[i];
     // The best link value of the candidates that pass the tests that read no value.
     double best = -std::numeric_limits<double>::infinity();
     auto lowestForBest = [&] {
@@ -67,18 +66,11 @@ void BoundedSearch::searchByScore(int i, const LinkTests& tests, RunningLink& ru
         floor = -std::numeric_limits<double>::infinity();
         collectAbove(tests, start, floor);
     }
-    if (scratch_.near.empty()) return;
-    if (!examineNearBest(entry, running)) {
-        ++workspace_.fullSearches;
-        running.value = static_cast<float>(start);
-        running.previous = -1;
-        searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
-    }
+    examineOrSearchAll(tests, start, running);
 }
 
 void BoundedSearch::search(int i, const LinkTests& tests, RunningLink& running) {
     const double start = running.value;
-    const FragmentPair& entry = entries_[i];
     const int first = scratch_.candidateFirst[i], last = scratch_.candidateFirst[i + 1];
     // The link value of the candidate with the best cumulativeScore bounds the best from below; a
     // candidate whose cumulativeScore plus largestLink lies well below that bound needs no link value.
@@ -94,13 +86,16 @@ void BoundedSearch::search(int i, const LinkTests& tests, RunningLink& running) 
         floor = -std::numeric_limits<double>::infinity();
         collect(tests, first, last, start, floor);
     }
+    examineOrSearchAll(tests, start, running);
+}
+
+void BoundedSearch::examineOrSearchAll(const LinkTests& tests, double start, RunningLink& running) {
     if (scratch_.near.empty()) return;
-    if (!examineNearBest(entry, running)) {
-        ++workspace_.fullSearches;
-        running.value = static_cast<float>(start);
-        running.previous = -1;
-        searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
-    }
+    if (examineNearBest(*tests.entry, running)) return;
+    ++workspace_.fullSearches;
+    running.value = static_cast<float>(start);
+    running.previous = -1;
+    searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
 }
 
 NearLink BoundedSearch::linkOf(const LinkTests& tests, int k) const {

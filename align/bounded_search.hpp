@@ -466,13 +466,13 @@ public:
     // Records that entry k is in the octree of its last position in B.
     void indexedByScore(int k) { prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore); }
 
-    // The running value and predecessor of entry i without listed candidates: the same argument as for
+    // The running value and predecessor of the entry of `tests` without listed candidates: the same argument as for
     // search, with the candidates found in the octrees themselves. The octrees are read from the entry's
     // start backwards, where the chains it may extend end with the highest values, first for the best
     // link value and then for the candidates near it; a subtree or a run of positions whose highest
     // cumulativeScore plus largestLink lies below what is sought is passed over. Every candidate found
     // is one the full search's query returns.
-    void searchByScore(int i, const LinkTests& tests, RunningLink& running);
+    void searchByScore(const LinkTests& tests, RunningLink& running);
 
     // The running value and predecessor of entry i, whose turn it is.
     void search(int i, const LinkTests& tests, RunningLink& running);
@@ -543,6 +543,10 @@ private:
     // Examines the chosen candidates in the order of the full search; false when the entry has to be
     // searched in full.
     bool examineNearBest(const FragmentPair& entry, RunningLink& running);
+
+    // The end of both searches, once `near` holds the candidates near the best: examines the chosen
+    // ones, or, when the octree might not return one of them, every candidate from `start` again.
+    void examineOrSearchAll(const LinkTests& tests, double start, RunningLink& running);
 
     const OctreePool& pool_;
     BoundedScratch& scratch_;

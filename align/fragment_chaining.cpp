@@ -112,32 +112,29 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         }
     };
 
-    bool listed = false;
     if constexpr (SEARCH == PredecessorSearch::Bounded) {
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
         BoundedSearch search(workspace, entries, parameters, b, largestLink);
-        listed = search.listCandidates(testsFor, workspace.candidatePairLimit);
-        if (listed) {
-            for (int i = 0; i < count; ++i) {
-                RunningLink running;
-                running.value = startOf(i);
+        // Past its bound the listing gives up, and the octrees are searched under bounds on the scores.
+        const bool byList = search.listCandidates(testsFor, workspace.candidatePairLimit);
+        if (!byList) search.startSearchByScore();
+        for (int i = 0; i < count; ++i) {
+            RunningLink running;
+            running.value = startOf(i);
+            if (byList) {
                 search.search(i, testsFor(i), running);
-                settle(i, running);
-                if (running.value >= 0) search.markIndexed(i);
+            } else {
+                search.searchByScore(testsFor(i), running);
             }
-        } else {
-            search.startSearchByScore();
-            for (int i = 0; i < count; ++i) {
-                RunningLink running;
-                running.value = startOf(i);
-                search.searchByScore(i, testsFor(i), running);
-                settle(i, running);
-                if (running.value >= 0) search.indexedByScore(i);
+            settle(i, running);
+            if (running.value < 0) continue;
+            if (byList) {
+                search.markIndexed(i);
+            } else {
+                search.indexedByScore(i);
             }
-            listed = true;
         }
-    }
-    if (!listed) {
+    } else {
         for (int i = 0; i < count; ++i) {
             RunningLink running;
             running.value = startOf(i);

@@ -84,10 +84,12 @@ inline bool octantSkipped(int octant, const Vec3& q, const Vec3& center, double 
     return (octant & 4) ? center.z - q.z > r : q.z - center.z > r;
 }
 
-// Calls visit(entry) for every entry the query (q, r) returns, in the order of the index.
-template <class Visit>
-void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visit& visit) {
+// Calls visit(entry) for every entry the query (q, r) returns from the subtrees whose highestScore is
+// not below lowest(), which may rise as the entries are visited.
+template <class Lowest, class Visit>
+void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r, const Lowest& lowest, Visit& visit) {
     const OctreeNode& current = pool[node];
+    if (current.highestScore < lowest()) return;
     if (beyondReach(q, current.center, current.radius + r)) return;
     if (current.itemCount > 0) {
         for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
@@ -107,36 +109,14 @@ void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visi
         if ((octant & 1) ? highX : lowX) continue;
         if ((octant & 2) ? highY : lowY) continue;
         if ((octant & 4) ? highZ : lowZ) continue;
-        octreeQuery(pool, child, q, r, visit);
+        octreeQueryAbove(pool, child, q, r, lowest, visit);
     }
 }
 
-// Calls visit(entry) for every entry the query (q, r) returns from the subtrees whose highestScore is
-// not below lowest(), which may rise as the entries are visited.
-template <class Lowest, class Visit>
-void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r, const Lowest& lowest, Visit& visit) {
-    const OctreeNode& current = pool[node];
-    if (current.highestScore < lowest()) return;
-    if (beyondReach(q, current.center, current.radius + r)) return;
-    if (current.itemCount > 0) {
-        for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
-        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
-            const OctreeNode& more = pool[extra];
-            for (int k = 0; k < more.itemCount; ++k) visit(more.slots[k]);
-        }
-        return;
-    }
-    const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
-    const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
-    const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
-    for (const int octant : OCTANT_ORDER) {
-        const int child = current.slots[octant];
-        if (child < 0) continue;
-        if ((octant & 1) ? highX : lowX) continue;
-        if ((octant & 2) ? highY : lowY) continue;
-        if ((octant & 4) ? highZ : lowZ) continue;
-        octreeQueryAbove(pool, child, q, r, lowest, visit);
-    }
+// Calls visit(entry) for every entry the query (q, r) returns, in the order of the index.
+template <class Visit>
+void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visit& visit) {
+    octreeQueryAbove(pool, node, q, r, [] { return -std::numeric_limits<float>::infinity(); }, visit);
 }
 
 // Place of entry k among the items of the leaf `leaf` (its slots, then its overflow nodes), -1 if absent.

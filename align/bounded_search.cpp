@@ -17,38 +17,48 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
     const double widest = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) + 2 * reach_;
     // Cells no smaller than would make the grid much larger than its lists.
     const double volume = (high.x - low.x + 2 * reach_) * (high.y - low.y + 2 * reach_) * (high.z - low.z + 2 * reach_);
-    const double fitting = std::cbrt(volume * ROTATION_CLASSES / (CELLS_PER_ITEM * count + 64));
+    const double fitting = std::cbrt(volume / (CELLS_PER_ITEM * count + 8));
     cell_ = std::max({SMALLEST_CELL, widest / MOST_CELLS, fitting});
     inverse_ = 1 / cell_;
     nx_ = static_cast<int>((high.x - low.x + 2 * reach_) / cell_) + 1;
     ny_ = static_cast<int>((high.y - low.y + 2 * reach_) / cell_) + 1;
     nz_ = static_cast<int>((high.z - low.z + 2 * reach_) / cell_) + 1;
-    // Lists per cell and class of rotation, the classes of a cell together.
+    const std::size_t cells = static_cast<std::size_t>(nx_) * ny_ * nz_;
+    std::vector<int>& listed = scratch_.cellCount;
+    listed.assign(cells, 0);
+    for (int n = 0; n < count; ++n) forCellsNear(entries[items[n]].endPoint, [&](int cell) { ++listed[cell]; });
     std::vector<int>& first = scratch_.cellFirst;
-    first.assign(static_cast<size_t>(nx_) * ny_ * nz_ * ROTATION_CLASSES + 1, 0);
-    for (int n = 0; n < count; ++n) {
-        const FragmentPair& entry = entries[items[n]];
-        const int group = rotationClass(entry.rotation);
-        forCellsNear(entry.endPoint, [&](int cell) { ++first[cell * ROTATION_CLASSES + group + 1]; });
-    }
-    for (size_t cell = 1; cell < first.size(); ++cell) first[cell] += first[cell - 1];
-    std::vector<GridItem>& listed = scratch_.cellItems;
-    listed.resize(first.back());
-    for (int n = 0; n < count; ++n) {
-        const FragmentPair& entry = entries[items[n]];
-        GridItem item;
-        item.entry = items[n];
-        item.endA = entry.startA + entry.length - 1;
-        item.x = static_cast<float>(entry.endPoint.x);
-        item.y = static_cast<float>(entry.endPoint.y);
-        item.z = static_cast<float>(entry.endPoint.z);
-        for (int j = 0; j < 4; ++j) item.rotation[j] = static_cast<float>(entry.rotation[j]);
-        const int group = rotationClass(entry.rotation);
-        forCellsNear(entry.endPoint, [&](int cell) { listed[first[cell * ROTATION_CLASSES + group]++] = item; });
-    }
-    // The fill advanced every start to the next cell's.
-    for (size_t cell = first.size() - 1; cell > 0; --cell) first[cell] = first[cell - 1];
+    first.resize(cells + 1);
     first[0] = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell) first[cell + 1] = first[cell] + (listed[cell] + 3) / 4;
+    // Lanes left over hold an entry after every query's and a rotation no query comes near.
+    GridBlock unused{};
+    for (int lane = 0; lane < 4; ++lane) {
+        unused.entry[lane] = std::numeric_limits<int>::max();
+        unused.endA[lane] = std::numeric_limits<int>::max();
+    }
+    std::vector<GridBlock>& blocks = scratch_.cellBlocks;
+    blocks.assign(first.back(), unused);
+    std::fill(listed.begin(), listed.end(), 0);
+    for (int n = 0; n < count; ++n) {
+        const FragmentPair& entry = entries[items[n]];
+        const float x = static_cast<float>(entry.endPoint.x), y = static_cast<float>(entry.endPoint.y),
+                    z = static_cast<float>(entry.endPoint.z);
+        float rotation[4];
+        for (int j = 0; j < 4; ++j) rotation[j] = static_cast<float>(entry.rotation[j]);
+        const int endA = entry.startA + entry.length - 1;
+        forCellsNear(entry.endPoint, [&](int cell) {
+            const int slot = listed[cell]++;
+            GridBlock& block = blocks[first[cell] + slot / 4];
+            const int lane = slot % 4;
+            block.x[lane] = x;
+            block.y[lane] = y;
+            block.z[lane] = z;
+            for (int j = 0; j < 4; ++j) block.rotation[j][lane] = rotation[j];
+            block.endA[lane] = endA;
+            block.entry[lane] = items[n];
+        });
+    }
 }
 
 void BoundedSearch::searchByScore(const LinkTests& tests, RunningLink& running) {

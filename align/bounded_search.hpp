@@ -58,12 +58,13 @@ struct NearLink {
     double link = 0;
 };
 
-// An entry listed in a cell of a grid, with what the cheap tests read, in single precision.
-struct GridItem {
-    int entry = 0;
-    int endA = 0;
-    float x = 0, y = 0, z = 0;           // endPoint
-    float rotation[4] = {0, 0, 0, 0};
+// Four entries listed in a cell of a grid, one array per field, with what the cheap tests read in
+// single precision. Unused lanes hold an entry no query precedes and a zero rotation.
+struct GridBlock {
+    float x[4], y[4], z[4];  // endPoint
+    float rotation[4][4];    // component, then lane
+    int endA[4];
+    int entry[4];
 };
 
 // An entry's rotation as the cheap tests read it, in single precision.
@@ -76,12 +77,14 @@ struct FloatQuery {
 struct QueryColumns {
     std::vector<float> transform[12];
     std::vector<int> startB;
+    std::vector<int> startA;
 };
 
 // The lists of the grid of one position of B.
 struct GridStorage {
-    std::vector<int> cellFirst;  // per cell and class of rotation, and one more
-    std::vector<GridItem> cellItems;
+    std::vector<int> cellFirst;  // per cell, and one more: its blocks
+    std::vector<GridBlock> cellBlocks;
+    std::vector<int> cellCount;  // per cell: entries listed so far, while the grid is built
 };
 
 // The pairs (entry, candidate) one part of the listing found, in the order of the positions it covers.
@@ -98,7 +101,6 @@ struct BoundedScratch {
     std::vector<int> activeAt;   // per position of B: how many of byStart may query it
     std::vector<FloatQuery> queries;  // per entry in the order of byStart
     QueryColumns queryColumns;        // the same
-    std::vector<int> classesNear;     // the same: the rotation classes its candidates may lie in
     std::vector<ListedPairs> parts;   // per part of the listing: the pairs that pass every test that
                                       // reads no value
     std::vector<int> candidateFirst;  // per entry, and one more: its candidates
@@ -109,9 +111,9 @@ struct BoundedScratch {
     std::vector<float> prefixHighest;  // the tree of PrefixHighest
 };
 
-// The grid of cells of one position: every cell lists, in ascending order and by class of rotation, the
+// The grid of cells of one position: every cell lists, in ascending order and four at a time, the
 // entries ending there whose endPoint comes within the reach of the cell (a closed box), so that a point
-// in a cell has every such endPoint within the reach in the cell's lists. A point outside the grid has
+// in a cell has every such endPoint within the reach in the cell's list. A point outside the grid has
 // none.
 class ReachGrid {
 public:
@@ -119,18 +121,9 @@ public:
 
     void build(const std::vector<FragmentPair>& entries, const int* items, int count);
 
-    // The start of the lists of the cell of (x, y, z) in GridStorage::cellFirst, -1 outside the grid:
-    // the list of rotation class g is [cellFirst[start + g], cellFirst[start + g + 1]).
-    long long near(float x, float y, float z) const {
-        const double tx = (x - origin_.x) * inverse_, ty = (y - origin_.y) * inverse_, tz = (z - origin_.z) * inverse_;
-        if (!(tx >= 0 && ty >= 0 && tz >= 0 && tx < nx_ && ty < ny_ && tz < nz_)) return -1;
-        const long long cell = (static_cast<long long>(tz) * ny_ + static_cast<long long>(ty)) * nx_ +
-                               static_cast<long long>(tx);
-        return cell * ROTATION_CLASSES;
-    }
-
-    // near() for four points at once, in single precision (the reach has room for its rounding): the
-    // bit of each point inside the grid, and the start of its lists in cell[].
+    // The cells of four points at once, in single precision (the reach has room for its rounding): the
+    // bit of each point inside the grid, and its cell in cell[]; the blocks of a cell are
+    // [cellFirst[cell], cellFirst[cell + 1]).
     int near4(__m128 x, __m128 y, __m128 z, int cell[4]) const {
         const __m128 tx = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(static_cast<float>(origin_.x))), _mm_set1_ps(static_cast<float>(inverse_)));
         const __m128 ty = _mm_mul_ps(_mm_sub_ps(y, _mm_set1_ps(static_cast<float>(origin_.y))), _mm_set1_ps(static_cast<float>(inverse_)));
@@ -147,45 +140,15 @@ public:
         _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm_cvttps_epi32(ty));
         _mm_store_si128(reinterpret_cast<__m128i*>(iz), _mm_cvttps_epi32(tz));
         for (int lane = 0; lane < 4; ++lane) {
-            if (mask >> lane & 1) cell[lane] = ((iz[lane] * ny_ + iy[lane]) * nx_ + ix[lane]) * ROTATION_CLASSES;
+            if (mask >> lane & 1) cell[lane] = (iz[lane] * ny_ + iy[lane]) * nx_ + ix[lane];
         }
         return mask;
-    }
-
-    // Rotations are grouped by the signs of x, y and z of the quaternion that has w >= 0.
-    static constexpr int ROTATION_CLASSES = 8;
-
-    static int rotationClass(const double* q) {
-        const double sign = q[3] < 0 ? -1 : 1;
-        return (sign * q[0] >= 0 ? 1 : 0) + (sign * q[1] >= 0 ? 2 : 0) + (sign * q[2] >= 0 ? 4 : 0);
-    }
-
-    // The classes that hold a rotation whose quaternion has an absolute dot product with q of at least
-    // `cosine`. Over the unit quaternions of a class (a closed orthant with w >= 0), the largest dot
-    // product with q is the length of q with its components of the wrong sign set to zero; the same
-    // for -q.
-    static int classesNear(const double* q, double cosine) {
-        int classes = 0;
-        for (int group = 0; group < ROTATION_CLASSES; ++group) {
-            for (const double sign : {1.0, -1.0}) {
-                double kept = 0;
-                for (int axis = 0; axis < 3; ++axis) {
-                    const double v = sign * q[axis];
-                    const bool positive = (group >> axis) & 1;
-                    if (positive ? v >= 0 : v <= 0) kept += v * v;
-                }
-                const double w = sign * q[3];
-                if (w >= 0) kept += w * w;
-                if (std::sqrt(kept) >= cosine - 1e-6) classes |= 1 << group;
-            }
-        }
-        return classes;
     }
 
 private:
     static constexpr double SMALLEST_CELL = 4.0;  // Angstrom
     static constexpr double MOST_CELLS = 48;      // along the widest axis
-    static constexpr double CELLS_PER_ITEM = 16;  // lists of all classes
+    static constexpr double CELLS_PER_ITEM = 2;
 
     // Calls mark(cell) for every cell whose box comes within the reach of p.
     template <class Mark>
@@ -306,14 +269,15 @@ public:
         const double reachLimit = queryRadius_ + radiusRounding(queryRadius_);
         const double gridReach = reachLimit + 0.01;
         const float reachSquared = static_cast<float>(gridReach * gridReach);
-        const float cosineLimit = static_cast<float>(parameters_.minRotationCosine - 1e-5);
+        const __m128 cosineLimit4 = _mm_set1_ps(static_cast<float>(parameters_.minRotationCosine - 1e-5));
+        const __m128 reachSquared4 = _mm_set1_ps(reachSquared);
+        const __m128 signBit = _mm_set1_ps(-0.0f);
         std::vector<FloatQuery>& queries = scratch_.queries;
         queries.resize(count);
         QueryColumns& columns = scratch_.queryColumns;
         for (std::vector<float>& field : columns.transform) field.assign(count + 4, 0.0f);
         columns.startB.assign(count + 4, 0);
-        std::vector<int>& classesNear = scratch_.classesNear;
-        classesNear.resize(count);
+        columns.startA.assign(count + 4, 0);
         for (int n = 0; n < count; ++n) {
             const FragmentPair& entry = entries_[byStart[n]];
             for (int row = 0; row < 3; ++row) {
@@ -323,7 +287,7 @@ public:
             }
             for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
             columns.startB[n] = entry.startB;
-            classesNear[n] = ReachGrid::classesNear(entry.rotation, parameters_.minRotationCosine);
+            columns.startA[n] = entry.startA;
         }
         int highest = 0;
         for (const FragmentPair& entry : entries_) highest = std::max(highest, entry.startB);
@@ -392,31 +356,40 @@ public:
                     for (; lanes != 0; lanes &= lanes - 1) {
                         const int lane = __builtin_ctz(lanes);
                         const int n = n0 + lane;
-                        const float qx = xs[lane], qy = ys[lane], qz = zs[lane];
-                        const long long lists = cells[lane];
                         const int i = byStart[n];
-                        const FragmentPair& entry = entries_[i];
+                        const GridBlock* block = storage.cellBlocks.data() + storage.cellFirst[cells[lane]];
+                        const GridBlock* end = storage.cellBlocks.data() + storage.cellFirst[cells[lane] + 1];
+                        const __m128 qx = _mm_set1_ps(xs[lane]), qy = _mm_set1_ps(ys[lane]), qz = _mm_set1_ps(zs[lane]);
                         const float* rotation = queries[n].rotation;
-                        const int* bounds = storage.cellFirst.data() + lists;
+                        const __m128 r0 = _mm_set1_ps(rotation[0]), r1 = _mm_set1_ps(rotation[1]),
+                                     r2 = _mm_set1_ps(rotation[2]), r3 = _mm_set1_ps(rotation[3]);
+                        const __m128i startA = _mm_set1_epi32(columns.startA[n]);
+                        const __m128i self = _mm_set1_epi32(i);
                         bool exact = false;
                         Vec3 q;
                         LinkTests tests;
-                        for (int classes = classesNear[n]; classes != 0; classes &= classes - 1) {
-                            const int group = __builtin_ctz(classes);
-                            const GridItem* item = storage.cellItems.data() + bounds[group];
-                            const GridItem* end = storage.cellItems.data() + bounds[group + 1];
-                            // Lists hold entries in ascending order; only earlier entries are candidates.
-                            for (; item != end && item->entry < i; ++item) {
-                                // The rotation first: it rejects nearly all.
-                                const float dot = item->rotation[0] * rotation[0] + item->rotation[1] * rotation[1] +
-                                                  item->rotation[2] * rotation[2] + item->rotation[3] * rotation[3];
-                                if (std::fabs(dot) < cosineLimit) continue;
-                                const float dx = item->x - qx, dy = item->y - qy, dz = item->z - qz;
-                                if (dx * dx + dy * dy + dz * dz > reachSquared) continue;
-                                if (item->endA >= entry.startA) continue;
-                                const int k = item->entry;
+                        // Lists hold entries in ascending order; only earlier entries are candidates.
+                        for (; block != end && block->entry[0] < i; ++block) {
+                            // Every cheap test on four items at once: rotation, distance, order in A, order of entries.
+                            const __m128 dot = _mm_add_ps(
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block->rotation[0]), r0),
+                                                      _mm_mul_ps(_mm_load_ps(block->rotation[1]), r1)),
+                                           _mm_mul_ps(_mm_load_ps(block->rotation[2]), r2)),
+                                _mm_mul_ps(_mm_load_ps(block->rotation[3]), r3));
+                            const __m128 dx = _mm_sub_ps(_mm_load_ps(block->x), qx);
+                            const __m128 dy = _mm_sub_ps(_mm_load_ps(block->y), qy);
+                            const __m128 dz = _mm_sub_ps(_mm_load_ps(block->z), qz);
+                            const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                            const __m128i before = _mm_and_si128(
+                                _mm_cmplt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block->endA)), startA),
+                                _mm_cmplt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block->entry)), self));
+                            const __m128 passing = _mm_and_ps(
+                                _mm_and_ps(_mm_cmpge_ps(_mm_andnot_ps(signBit, dot), cosineLimit4), _mm_cmple_ps(squared, reachSquared4)),
+                                _mm_castsi128_ps(before));
+                            for (int found = _mm_movemask_ps(passing); found != 0; found &= found - 1) {
+                                const int k = block->entry[__builtin_ctz(found)];
                                 if (!exact) {
-                                    q = transformApply(entry.transform, b_.centroids[c]);
+                                    q = transformApply(entries_[i].transform, b_.centroids[c]);
                                     tests = testsFor(i);
                                     exact = true;
                                 }

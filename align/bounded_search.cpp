@@ -36,12 +36,18 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
     for (int lane = 0; lane < 4; ++lane) {
         unused.entry[lane] = std::numeric_limits<int>::max();
         unused.endA[lane] = std::numeric_limits<int>::max();
+        unused.local[lane] = 0;
     }
     std::vector<GridBlock>& blocks = scratch_.cellBlocks;
     blocks.assign(first.back(), unused);
     std::fill(listed.begin(), listed.end(), 0);
+    std::vector<float>& transforms = scratch_.transforms;
+    transforms.resize(12 * static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) {
         const FragmentPair& entry = entries[items[n]];
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 4; ++column) transforms[12 * n + 4 * row + column] = static_cast<float>(entry.transform.m[row][column]);
+        }
         const float x = static_cast<float>(entry.endPoint.x), y = static_cast<float>(entry.endPoint.y),
                     z = static_cast<float>(entry.endPoint.z);
         float rotation[4];
@@ -57,6 +63,7 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
             for (int j = 0; j < 4; ++j) block.rotation[j][lane] = rotation[j];
             block.endA[lane] = endA;
             block.entry[lane] = items[n];
+            block.local[lane] = n;
         });
     }
 }

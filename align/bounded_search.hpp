@@ -65,11 +65,14 @@ struct GridBlock {
     float rotation[4][4];    // component, then lane
     int endA[4];
     int entry[4];
+    int local[4];  // the entry's place among those ending at the position
 };
 
-// An entry's rotation as the cheap tests read it, in single precision.
+// What the cheap tests read of an entry, in single precision.
 struct FloatQuery {
     float rotation[4] = {};
+    float startCentroid[3] = {};  // B's centroid at startB
+    float firstPoint[3] = {};     // the entry's transform applied to it
 };
 
 // The transforms and starts of the queries, one array per field (and room for four past the last), so
@@ -84,7 +87,8 @@ struct QueryColumns {
 struct GridStorage {
     std::vector<int> cellFirst;  // per cell, and one more: its blocks
     std::vector<GridBlock> cellBlocks;
-    std::vector<int> cellCount;  // per cell: entries listed so far, while the grid is built
+    std::vector<int> cellCount;    // per cell: entries listed so far, while the grid is built
+    std::vector<float> transforms;  // per entry ending at the position: its transform by rows
 };
 
 // The pairs (entry, candidate) one part of the listing found, in the order of the positions it covers.
@@ -272,6 +276,9 @@ public:
         const __m128 cosineLimit4 = _mm_set1_ps(static_cast<float>(parameters_.minRotationCosine - 1e-5));
         const __m128 reachSquared4 = _mm_set1_ps(reachSquared);
         const __m128 signBit = _mm_set1_ps(-0.0f);
+        // The junction test in single precision, with room for its rounding: twice the mean of the two
+        // displacements.
+        const float junctionLimit = static_cast<float>(2 * parameters_.maxJunctionDistance + 0.1);
         std::vector<FloatQuery>& queries = scratch_.queries;
         queries.resize(count);
         QueryColumns& columns = scratch_.queryColumns;
@@ -286,6 +293,14 @@ public:
                 }
             }
             for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            const Vec3& startCentroid = b_.centroids[entry.startB];
+            const Vec3 firstPoint = transformApply(entry.transform, startCentroid);
+            const double start[3] = {startCentroid.x, startCentroid.y, startCentroid.z};
+            const double first[3] = {firstPoint.x, firstPoint.y, firstPoint.z};
+            for (int j = 0; j < 3; ++j) {
+                queries[n].startCentroid[j] = static_cast<float>(start[j]);
+                queries[n].firstPoint[j] = static_cast<float>(first[j]);
+            }
             columns.startB[n] = entry.startB;
             columns.startA[n] = entry.startA;
         }
@@ -360,7 +375,8 @@ public:
                         const GridBlock* block = storage.cellBlocks.data() + storage.cellFirst[cells[lane]];
                         const GridBlock* end = storage.cellBlocks.data() + storage.cellFirst[cells[lane] + 1];
                         const __m128 qx = _mm_set1_ps(xs[lane]), qy = _mm_set1_ps(ys[lane]), qz = _mm_set1_ps(zs[lane]);
-                        const float* rotation = queries[n].rotation;
+                        const FloatQuery& query = queries[n];
+                        const float* rotation = query.rotation;
                         const __m128 r0 = _mm_set1_ps(rotation[0]), r1 = _mm_set1_ps(rotation[1]),
                                      r2 = _mm_set1_ps(rotation[2]), r3 = _mm_set1_ps(rotation[3]);
                         const __m128i startA = _mm_set1_epi32(columns.startA[n]);
@@ -386,8 +402,20 @@ public:
                             const __m128 passing = _mm_and_ps(
                                 _mm_and_ps(_mm_cmpge_ps(_mm_andnot_ps(signBit, dot), cosineLimit4), _mm_cmple_ps(squared, reachSquared4)),
                                 _mm_castsi128_ps(before));
-                            for (int found = _mm_movemask_ps(passing); found != 0; found &= found - 1) {
-                                const int k = block->entry[__builtin_ctz(found)];
+                            int found = _mm_movemask_ps(passing);
+                            if (found == 0) continue;
+                            alignas(16) float squares[4];
+                            _mm_store_ps(squares, squared);
+                            for (; found != 0; found &= found - 1) {
+                                const int slot = __builtin_ctz(found);
+                                // Where the candidate's transform puts the entry's start.
+                                const float* m = storage.transforms.data() + 12 * block->local[slot];
+                                const float* s = query.startCentroid;
+                                const float ex = m[0] * s[0] + m[1] * s[1] + m[2] * s[2] + m[3] - query.firstPoint[0];
+                                const float ey = m[4] * s[0] + m[5] * s[1] + m[6] * s[2] + m[7] - query.firstPoint[1];
+                                const float ez = m[8] * s[0] + m[9] * s[1] + m[10] * s[2] + m[11] - query.firstPoint[2];
+                                if (std::sqrt(squares[slot]) + std::sqrt(ex * ex + ey * ey + ez * ez) > junctionLimit) continue;
+                                const int k = block->entry[slot];
                                 if (!exact) {
                                     q = transformApply(entries_[i].transform, b_.centroids[c]);
                                     tests = testsFor(i);

@@ -26,7 +26,16 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
     const std::size_t cells = static_cast<std::size_t>(nx_) * ny_ * nz_;
     std::vector<int>& listed = scratch_.cellCount;
     listed.assign(cells, 0);
-    for (int n = 0; n < count; ++n) forCellsNear(entries[items[n]].endPoint, [&](int cell) { ++listed[cell]; });
+    // The cells of every entry, found once for the count and the fill.
+    std::vector<int>& near = scratch_.itemCells;
+    near.clear();
+    for (int n = 0; n < count; ++n) {
+        forCellsNear(entries[items[n]].endPoint, [&](int cell) { near.push_back(cell); });
+        near.push_back(-1);
+    }
+    for (const int cell : near) {
+        if (cell >= 0) ++listed[cell];
+    }
     std::vector<int>& first = scratch_.cellFirst;
     first.resize(cells + 1);
     first[0] = 0;
@@ -43,6 +52,7 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
     std::fill(listed.begin(), listed.end(), 0);
     std::vector<float>& transforms = scratch_.transforms;
     transforms.resize(12 * static_cast<std::size_t>(count));
+    const int* cellOf = near.data();
     for (int n = 0; n < count; ++n) {
         const FragmentPair& entry = entries[items[n]];
         for (int row = 0; row < 3; ++row) {
@@ -53,7 +63,8 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
         float rotation[4];
         for (int j = 0; j < 4; ++j) rotation[j] = static_cast<float>(entry.rotation[j]);
         const int endA = entry.startA + entry.length - 1;
-        forCellsNear(entry.endPoint, [&](int cell) {
+        for (; *cellOf >= 0; ++cellOf) {
+            const int cell = *cellOf;
             const int slot = listed[cell]++;
             GridBlock& block = blocks[first[cell] + slot / 4];
             const int lane = slot % 4;
@@ -64,7 +75,8 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
             block.endA[lane] = endA;
             block.entry[lane] = items[n];
             block.local[lane] = n;
-        });
+        }
+        ++cellOf;
     }
 }
 

@@ -88,6 +88,8 @@ struct GridStorage {
     std::vector<int> cellFirst;  // per cell, and one more: its blocks
     std::vector<GridBlock> cellBlocks;
     std::vector<int> cellCount;    // per cell: entries listed so far, while the grid is built
+    std::vector<int> itemCells;    // the cells of each entry, while the grid is built
+    std::vector<double> gaps;      // per cell along x of one entry's box: the squared distance
     std::vector<float> transforms;  // per entry ending at the position: its transform by rows
 };
 
@@ -161,13 +163,21 @@ private:
         const int y0 = cellBelow(p.y - reach_, origin_.y, ny_), y1 = cellBelow(p.y + reach_, origin_.y, ny_);
         const int z0 = cellBelow(p.z - reach_, origin_.z, nz_), z1 = cellBelow(p.z + reach_, origin_.z, nz_);
         const double reachSquared = reach_ * reach_;
+        std::vector<double>& gaps = scratch_.gaps;
+        gaps.resize(x1 - x0 + 1);
+        for (int ix = x0; ix <= x1; ++ix) {
+            const double dx = axisGap(p.x, origin_.x + ix * cell_);
+            gaps[ix - x0] = dx * dx;
+        }
         for (int iz = z0; iz <= z1; ++iz) {
             const double dz = axisGap(p.z, origin_.z + iz * cell_);
             for (int iy = y0; iy <= y1; ++iy) {
                 const double dy = axisGap(p.y, origin_.y + iy * cell_);
+                const double rest = reachSquared - (dy * dy + dz * dz);
+                if (rest < 0) continue;
+                const int row = (iz * ny_ + iy) * nx_;
                 for (int ix = x0; ix <= x1; ++ix) {
-                    const double dx = axisGap(p.x, origin_.x + ix * cell_);
-                    if (dx * dx + dy * dy + dz * dz <= reachSquared) mark((iz * ny_ + iy) * nx_ + ix);
+                    if (gaps[ix - x0] <= rest) mark(row + ix);
                 }
             }
         }
@@ -334,6 +344,9 @@ public:
             const int from = top - static_cast<int>(static_cast<long long>(span) * part / partCount);
             const int to = top - static_cast<int>(static_cast<long long>(span) * (part + 1) / partCount);
             std::size_t uncounted = 0;
+            // The exact tests of the entry looked up, set up at its first candidate that passes the cheap ones.
+            Vec3 q;
+            LinkTests tests;
             auto shareCount = [&]() {
                 if (listed.fetch_add(uncounted) + uncounted > limit) overflow = true;
                 uncounted = 0;
@@ -382,8 +395,6 @@ public:
                         const __m128i startA = _mm_set1_epi32(columns.startA[n]);
                         const __m128i self = _mm_set1_epi32(i);
                         bool exact = false;
-                        Vec3 q;
-                        LinkTests tests;
                         // Lists hold entries in ascending order; only earlier entries are candidates.
                         for (; block != end && block->entry[0] < i; ++block) {
                             // Every cheap test on four items at once: rotation, distance, order in A, order of entries.

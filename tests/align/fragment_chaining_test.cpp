@@ -463,31 +463,35 @@ TEST(FragmentChaining, NearlyEqualBestLinksAreExaminedAgainInTheOrderOfTheOctree
 }
 
 TEST(FragmentChaining, JunctionAtTheLimitAgreesWithTheOctree) {
-    // The candidate turns about B's first position of the entry, so its junction there is nil and its
-    // end lies twice the junction limit from where the entry puts it: the mean displacement is the limit
-    // itself, within rounding, for angles a few units of rounding apart.
+    // The candidate turns about one of the two points of the junction (B's first position of the entry,
+    // or the candidate's last), so its displacement there is nil and the other point lies twice the
+    // junction limit from where the entry puts it: the mean displacement is the limit itself, within
+    // rounding, for angles a few units of rounding apart.
     const MultipleAlignment a = lineAlignment(40, 1, -1, 4.0), b = lineAlignment(40, 1, -1, 4.0);
-    const Vec3 pivot = b.centroids[15];
-    const double critical = 2 * std::asin(0.2);  // puts position 10, 20 away from the pivot, 8 away
-    int linked = 0, apart = 0;
-    for (int step = -6; step <= 6; ++step) {
-        const double angle = critical * (1 + step * 1e-16);
-        FragmentPair candidate = fragment(b, 0, 6, 5, 10);
-        Transform& t = candidate.transform;
-        t = identityTransform;
-        t.m[0][0] = std::cos(angle), t.m[0][1] = -std::sin(angle);
-        t.m[1][0] = std::sin(angle), t.m[1][1] = std::cos(angle);
-        const Vec3 moved = transformApply(t, pivot);
-        t.m[0][3] = pivot.x - moved.x, t.m[1][3] = pivot.y - moved.y, t.m[2][3] = pivot.z - moved.z;
-        candidate.endPoint = transformApply(t, b.centroids[10]);
-        candidate.rotation[2] = std::sin(angle / 2);
-        candidate.rotation[3] = std::cos(angle / 2);
-        std::vector<FragmentPair> entries = {candidate, fragment(b, 20, 15, 5, 8)};
-        chainIndexed(entries, firstPass(), a, b);
-        (entries[1].previous == 0 ? linked : apart) += 1;
+    const double critical = 2 * std::asin(0.2);  // moves a point 20 away from the pivot by 8
+    for (const int pivotAt : {15, 10}) {
+        SCOPED_TRACE(testing::Message() << "turning about position " << pivotAt);
+        const Vec3 pivot = b.centroids[pivotAt];
+        int linked = 0, apart = 0;
+        for (int step = -6; step <= 6; ++step) {
+            const double angle = critical * (1 + step * 1e-16);
+            FragmentPair candidate = fragment(b, 0, 6, 5, 10);
+            Transform& t = candidate.transform;
+            t = identityTransform;
+            t.m[0][0] = std::cos(angle), t.m[0][1] = -std::sin(angle);
+            t.m[1][0] = std::sin(angle), t.m[1][1] = std::cos(angle);
+            const Vec3 moved = transformApply(t, pivot);
+            t.m[0][3] = pivot.x - moved.x, t.m[1][3] = pivot.y - moved.y, t.m[2][3] = pivot.z - moved.z;
+            candidate.endPoint = transformApply(t, b.centroids[10]);
+            candidate.rotation[2] = std::sin(angle / 2);
+            candidate.rotation[3] = std::cos(angle / 2);
+            std::vector<FragmentPair> entries = {candidate, fragment(b, 20, 15, 5, 8)};
+            chainIndexed(entries, firstPass(), a, b);
+            (entries[1].previous == 0 ? linked : apart) += 1;
+        }
+        EXPECT_GT(linked, 0);
+        EXPECT_GT(apart, 0);
     }
-    EXPECT_GT(linked, 0);
-    EXPECT_GT(apart, 0);
 }
 
 // A rotation of `angle` radians about the unit axis, as a transform with the given translation,

@@ -80,18 +80,55 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
     }
 }
 
+void BoundedSearch::startSearchByScore() {
+    const int positions = b_.positionCount;
+    prefix_.reset(scratch_.prefixHighest, positions);
+    const int ranges = (positions + RANGE_POSITIONS - 1) / RANGE_POSITIONS;
+    scratch_.rangeRoots.resize(ranges);
+    scratch_.rangeCenters.resize(ranges);
+    scratch_.rangeRadii.resize(ranges);
+    OctreePool& pool = workspace_.pool;
+    for (int range = 0; range < ranges; ++range) {
+        const int first = range * RANGE_POSITIONS, last = std::min(positions, first + RANGE_POSITIONS);
+        Vec3 sum{};
+        for (int c = first; c < last; ++c) sum = sum + b_.centroids[c];
+        const double share = 1.0 / (last - first);
+        const Vec3 center{sum.x * share, sum.y * share, sum.z * share};
+        double radius = 0;
+        for (int c = first; c < last; ++c) radius = std::max(radius, distance(b_.centroids[c], center));
+        scratch_.rangeCenters[range] = center;
+        scratch_.rangeRadii[range] = radius;
+        // The box of every root, that of the positions' roots.
+        const int root = pool.allocate();
+        pool[root].min = pool[0].min;
+        pool[root].max = pool[0].max;
+        pool[root].center = pool[0].center;
+        scratch_.rangeRoots[range] = root;
+    }
+}
+
 void BoundedSearch::searchByScore(const LinkTests& tests, RunningLink& running) {
     const double start = running.value;
-    // The best link value of the candidates that pass the tests that read no value.
-    double best = -std::numeric_limits<double>::infinity();
-    auto lowestForBest = [&] {
-        const double sought = std::max(start, best);
-        return sought - largestLink_ - roundingReach(sought);
+    // One scan finds the best link value and collects the candidates near it. The score floor of the
+    // collection rises with the best found so far, so the scan leaves out only candidates that the
+    // collection for the final best leaves out too, and those of them it meets are dropped at the end.
+    auto scoreFloorFor = [start, this](double best) {
+        const double floor = best - SKIPPED_BELOW;
+        return std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
     };
-    forCandidatesAbove(tests, lowestForBest, [&](const NearLink& candidate) { best = std::max(best, candidate.link); });
+    double best = -std::numeric_limits<double>::infinity();
+    std::vector<NearLink>& near = scratch_.near;
+    near.clear();
+    forCandidatesAbove(tests, [&] { return scoreFloorFor(best); }, [&](const NearLink& candidate) {
+        best = std::max(best, candidate.link);
+        if (candidate.link >= start) near.push_back(candidate);
+    });
     if (best < start) return;
     double floor = best - SKIPPED_BELOW;
-    if (!collectAbove(tests, start, floor)) {
+    const double scoreFloor = scoreFloorFor(best);
+    near.erase(std::remove_if(near.begin(), near.end(), [scoreFloor](const NearLink& candidate) { return candidate.score < scoreFloor; }),
+               near.end());
+    if (!chooseAboveCut(start, floor)) {
         floor = -std::numeric_limits<double>::infinity();
         collectAbove(tests, start, floor);
     }

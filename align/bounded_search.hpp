@@ -115,6 +115,9 @@ struct BoundedScratch {
     std::vector<NearLink> near;
     std::vector<int> chosen;
     std::vector<float> prefixHighest;  // the tree of PrefixHighest
+    std::vector<int> rangeRoots;       // per range of positions of B: the root of its octree
+    std::vector<Vec3> rangeCenters;    //   the middle of B's centroids in the range
+    std::vector<double> rangeRadii;    //   and their largest distance from it
 };
 
 // The grid of cells of one position: every cell lists, in ascending order and four at a time, the
@@ -473,15 +476,18 @@ public:
     void markIndexed(int k) { scratch_.indexed[k] = 1; }
 
     // Prepares searchByScore for a chaining whose candidates were not listed.
-    void startSearchByScore() { prefix_.reset(scratch_.prefixHighest, b_.positionCount); }
+    void startSearchByScore();
 
     // Records that entry k is in the octree of its last position in B.
-    void indexedByScore(int k) { prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore); }
+    void indexedByScore(int k) {
+        prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore);
+        octreeInsert(workspace_.pool, scratch_.rangeRoots[endOf(entries_[k]) / RANGE_POSITIONS], k, entries_);
+    }
 
     // The running value and predecessor of the entry of `tests` without listed candidates: the same argument as for
     // search, with the candidates found in the octrees themselves. The octrees are read from the entry's
-    // start backwards, where the chains it may extend end with the highest values, first for the best
-    // link value and then for the candidates near it; a subtree or a run of positions whose highest
+    // start backwards, where the chains it may extend end with the highest values, once for the best
+    // link value and the candidates near it together; a subtree or a run of positions whose highest
     // cumulativeScore plus largestLink lies below what is sought is passed over. Every candidate found
     // is one the full search's query returns.
     void searchByScore(const LinkTests& tests, RunningLink& running);
@@ -492,6 +498,21 @@ public:
 private:
     // Entries are searched in bands of 2^START_BAND_SHIFT values of startB.
     static constexpr int START_BAND_SHIFT = 5;
+
+    // The score-bounded search passes over ranges of this many positions of B (from a multiple of it)
+    // that hold no candidate within reach; an octree per range holds the entries ending in it.
+    static constexpr int RANGE_POSITIONS = 8;
+
+    // Whether the octree of range `range` may hold a candidate of the entry with transform t whose
+    // cumulativeScore is not below `lowest`: one whose endPoint lies within the query radius of where t
+    // puts B's centroid at one of the range's positions, so within the query radius plus the range's
+    // radius of where t puts the range's middle.
+    bool rangeMayHold(int range, const Transform& t, double lowest) const {
+        if (pool_[scratch_.rangeRoots[range]].highestScore < lowest) return false;
+        const Vec3 q = transformApply(t, scratch_.rangeCenters[range]);
+        const double reach = queryRadius_ + scratch_.rangeRadii[range];
+        return octreeHoldsNear(pool_, scratch_.rangeRoots[range], q, reach + radiusRounding(reach) + 1e-6, lowest, entries_);
+    }
 
     // How far below the best link value candidates are left out by their cumulativeScore alone.
     static constexpr double SKIPPED_BELOW = 2.0;
@@ -509,6 +530,10 @@ private:
         const FragmentPair& entry = *tests.entry;
         for (int c = entry.startB - 1; c >= 4; --c) {
             if (prefix_.upTo(c) < lowest()) break;
+            if ((c + 1) % RANGE_POSITIONS == 0 && !rangeMayHold(c / RANGE_POSITIONS, entry.transform, lowest())) {
+                c -= RANGE_POSITIONS - 1;
+                continue;
+            }
             if (pool_[c].highestScore < lowest()) continue;
             const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
             auto visit = [&](int k) {

@@ -26,6 +26,32 @@ void appendOverflow(OctreePool& pool, int leaf, int entry) {
 
 }  // namespace
 
+bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, double lowest,
+                     const std::vector<FragmentPair>& entries) {
+    const OctreeNode& current = pool[node];
+    if (current.highestScore < lowest) return false;
+    if (beyondReach(q, current.center, current.radius + r)) return false;
+    if (current.itemCount > 0) {
+        auto near = [&](int k) { return entries[k].cumulativeScore >= lowest && !beyondReach(q, entries[k].endPoint, r); };
+        for (int k = 0; k < current.itemCount; ++k) {
+            if (near(current.slots[k])) return true;
+        }
+        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
+            const OctreeNode& more = pool[extra];
+            for (int k = 0; k < more.itemCount; ++k) {
+                if (near(more.slots[k])) return true;
+            }
+        }
+        return false;
+    }
+    for (int octant = 0; octant < 8; ++octant) {
+        const int child = current.slots[octant];
+        if (child < 0 || octantSkipped(octant, q, current.center, r)) continue;
+        if (octreeHoldsNear(pool, child, q, r, lowest, entries)) return true;
+    }
+    return false;
+}
+
 // Inserts entry (whose point is its endPoint) starting at node.
 void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries) {
     const Vec3& p = entries[entry].endPoint;

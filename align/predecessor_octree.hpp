@@ -84,6 +84,11 @@ inline bool octantSkipped(int octant, const Vec3& q, const Vec3& center, double 
     return (octant & 4) ? center.z - q.z > r : q.z - center.z > r;
 }
 
+// Whether the tree from `node` holds an entry whose cumulativeScore is not below `lowest` with its
+// endPoint within r of q.
+bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, double lowest,
+                     const std::vector<FragmentPair>& entries);
+
 // Calls visit(entry) for every entry the query (q, r) returns from the subtrees whose highestScore is
 // not below lowest(), which may rise as the entries are visited.
 template <class Lowest, class Visit>

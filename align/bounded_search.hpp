@@ -157,7 +157,7 @@ public:
 private:
     static constexpr double SMALLEST_CELL = 4.0;  // Angstrom
     static constexpr double MOST_CELLS = 48;      // along the widest axis
-    static constexpr double CELLS_PER_ITEM = 2;
+    static constexpr double CELLS_PER_ITEM = 2;   // about this many cells per entry of the position (and 8 more)
 
     // Calls mark(cell) for every cell whose box comes within the reach of p.
     template <class Mark>

@@ -92,8 +92,7 @@ void BoundedSearch::startSearchByScore() {
         const int first = range * RANGE_POSITIONS, last = std::min(positions, first + RANGE_POSITIONS);
         Vec3 sum{};
         for (int c = first; c < last; ++c) sum = sum + b_.centroids[c];
-        const double share = 1.0 / (last - first);
-        const Vec3 center{sum.x * share, sum.y * share, sum.z * share};
+        const Vec3 center = (1.0 / (last - first)) * sum;
         double radius = 0;
         for (int c = first; c < last; ++c) radius = std::max(radius, distance(b_.centroids[c], center));
         scratch_.rangeCenters[range] = center;

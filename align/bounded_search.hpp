@@ -523,8 +523,8 @@ private:
 
     // Calls found(candidate) for the candidates of the entry of `tests` the octrees return that pass the
     // tests that read no value, from the entry's start backwards, leaving out those whose cumulativeScore
-    // lies below lowest() (which may rise meanwhile) and every position from one whose octrees up to it
-    // hold no higher score.
+    // lies below lowest() (which may rise meanwhile), every range of positions whose octree holds no such
+    // candidate within reach, and every position from one whose octrees up to it hold no higher score.
     template <class Lowest, class Found>
     void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) {
         const FragmentPair& entry = *tests.entry;

@@ -406,6 +406,8 @@ public:
                                                       _mm_mul_ps(_mm_load_ps(block->rotation[1]), r1)),
                                            _mm_mul_ps(_mm_load_ps(block->rotation[2]), r2)),
                                 _mm_mul_ps(_mm_load_ps(block->rotation[3]), r3));
+                            const __m128 turned = _mm_cmpge_ps(_mm_andnot_ps(signBit, dot), cosineLimit4);
+                            if (_mm_movemask_ps(turned) == 0) continue;
                             const __m128 dx = _mm_sub_ps(_mm_load_ps(block->x), qx);
                             const __m128 dy = _mm_sub_ps(_mm_load_ps(block->y), qy);
                             const __m128 dz = _mm_sub_ps(_mm_load_ps(block->z), qz);
@@ -414,7 +416,7 @@ public:
                                 _mm_cmplt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block->endA)), startA),
                                 _mm_cmplt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(block->entry)), self));
                             const __m128 passing = _mm_and_ps(
-                                _mm_and_ps(_mm_cmpge_ps(_mm_andnot_ps(signBit, dot), cosineLimit4), _mm_cmple_ps(squared, reachSquared4)),
+                                _mm_and_ps(turned, _mm_cmple_ps(squared, reachSquared4)),
                                 _mm_castsi128_ps(before));
                             int found = _mm_movemask_ps(passing);
                             if (found == 0) continue;

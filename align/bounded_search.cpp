@@ -60,8 +60,8 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
         }
         const float x = static_cast<float>(entry.endPoint.x), y = static_cast<float>(entry.endPoint.y),
                     z = static_cast<float>(entry.endPoint.z);
-        float rotation[4];
-        for (int j = 0; j < 4; ++j) rotation[j] = static_cast<float>(entry.rotation[j]);
+        std::int16_t rotation[4];
+        for (int j = 0; j < 4; ++j) rotation[j] = rotationFixed(entry.rotation[j]);
         const int endA = entry.startA + entry.length - 1;
         for (; *cellOf >= 0; ++cellOf) {
             const int cell = *cellOf;
@@ -71,7 +71,10 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
             block.x[lane] = x;
             block.y[lane] = y;
             block.z[lane] = z;
-            for (int j = 0; j < 4; ++j) block.rotation[j][lane] = rotation[j];
+            block.turnLow[2 * lane] = rotation[0];
+            block.turnLow[2 * lane + 1] = rotation[1];
+            block.turnHigh[2 * lane] = rotation[2];
+            block.turnHigh[2 * lane + 1] = rotation[3];
             block.endA[lane] = endA;
             block.entry[lane] = items[n];
             block.local[lane] = n;

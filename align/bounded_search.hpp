@@ -58,19 +58,32 @@ struct NearLink {
     double link = 0;
 };
 
+// Rotation components in fixed point, for the rotation test of the grid: a component c is kept as
+// round(c * ROTATION_SCALE), so that the dot product of two unit rotations so kept, divided by
+// ROTATION_SCALE^2, lies within 2^-13 of the exact one, and four products of 16-bit components sum
+// without overflow.
+inline constexpr float ROTATION_SCALE = 16384;
+
+inline std::int16_t rotationFixed(double component) {
+    return static_cast<std::int16_t>(std::lround(component * ROTATION_SCALE));
+}
+
 // Four entries listed in a cell of a grid, one array per field, with what the cheap tests read in
-// single precision. Unused lanes hold an entry no query precedes and a zero rotation.
-struct GridBlock {
-    float x[4], y[4], z[4];  // endPoint
-    float rotation[4][4];    // component, then lane
-    int endA[4];
+// single precision, on two cache lines: the first holds what every block's tests read, the second what
+// only those with a rotation close enough read. Unused lanes hold an entry no query precedes and a zero
+// rotation.
+struct alignas(64) GridBlock {
+    std::int16_t turnLow[8];   // per lane: rotation components 0 and 1, in fixed point
+    std::int16_t turnHigh[8];  // per lane: components 2 and 3
     int entry[4];
+    int endA[4];
+    float x[4], y[4], z[4];  // endPoint
     int local[4];  // the entry's place among those ending at the position
 };
 
 // What the cheap tests read of an entry, in single precision.
 struct FloatQuery {
-    float rotation[4] = {};
+    std::int16_t rotation[4] = {};  // in fixed point
     float startCentroid[3] = {};  // B's centroid at startB
     float firstPoint[3] = {};     // the entry's transform applied to it
 };
@@ -286,9 +299,10 @@ public:
         const double reachLimit = queryRadius_ + radiusRounding(queryRadius_);
         const double gridReach = reachLimit + 0.01;
         const float reachSquared = static_cast<float>(gridReach * gridReach);
-        const __m128 cosineLimit4 = _mm_set1_ps(static_cast<float>(parameters_.minRotationCosine - 1e-5));
+        // The rotation test in fixed point, with room for its rounding: |dot| above the limit.
+        const __m128i turnLimit = _mm_set1_epi32(static_cast<int>(
+            std::floor((parameters_.minRotationCosine - 5e-4) * static_cast<double>(ROTATION_SCALE) * ROTATION_SCALE)));
         const __m128 reachSquared4 = _mm_set1_ps(reachSquared);
-        const __m128 signBit = _mm_set1_ps(-0.0f);
         // The junction test in single precision, with room for its rounding: twice the mean of the two
         // displacements.
         const float junctionLimit = static_cast<float>(2 * parameters_.maxJunctionDistance + 0.1);
@@ -305,7 +319,7 @@ public:
                     columns.transform[4 * row + column][n] = static_cast<float>(entry.transform.m[row][column]);
                 }
             }
-            for (int j = 0; j < 4; ++j) queries[n].rotation[j] = static_cast<float>(entry.rotation[j]);
+            for (int j = 0; j < 4; ++j) queries[n].rotation[j] = rotationFixed(entry.rotation[j]);
             const Vec3& startCentroid = b_.centroids[entry.startB];
             const Vec3 firstPoint = transformApply(entry.transform, startCentroid);
             const double start[3] = {startCentroid.x, startCentroid.y, startCentroid.z};
@@ -392,21 +406,20 @@ public:
                         const GridBlock* end = storage.cellBlocks.data() + storage.cellFirst[cells[lane] + 1];
                         const __m128 qx = _mm_set1_ps(xs[lane]), qy = _mm_set1_ps(ys[lane]), qz = _mm_set1_ps(zs[lane]);
                         const FloatQuery& query = queries[n];
-                        const float* rotation = query.rotation;
-                        const __m128 r0 = _mm_set1_ps(rotation[0]), r1 = _mm_set1_ps(rotation[1]),
-                                     r2 = _mm_set1_ps(rotation[2]), r3 = _mm_set1_ps(rotation[3]);
+                        const std::int16_t* rotation = query.rotation;
+                        const __m128i low = _mm_set_epi16(rotation[1], rotation[0], rotation[1], rotation[0], rotation[1], rotation[0], rotation[1], rotation[0]);
+                        const __m128i high = _mm_set_epi16(rotation[3], rotation[2], rotation[3], rotation[2], rotation[3], rotation[2], rotation[3], rotation[2]);
                         const __m128i startA = _mm_set1_epi32(columns.startA[n]);
                         const __m128i self = _mm_set1_epi32(i);
                         bool exact = false;
                         // Lists hold entries in ascending order; only earlier entries are candidates.
                         for (; block != end && block->entry[0] < i; ++block) {
                             // Every cheap test on four items at once: rotation, distance, order in A, order of entries.
-                            const __m128 dot = _mm_add_ps(
-                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block->rotation[0]), r0),
-                                                      _mm_mul_ps(_mm_load_ps(block->rotation[1]), r1)),
-                                           _mm_mul_ps(_mm_load_ps(block->rotation[2]), r2)),
-                                _mm_mul_ps(_mm_load_ps(block->rotation[3]), r3));
-                            const __m128 turned = _mm_cmpge_ps(_mm_andnot_ps(signBit, dot), cosineLimit4);
+                            const __m128i dot = _mm_add_epi32(
+                                _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block->turnLow)), low),
+                                _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block->turnHigh)), high));
+                            const __m128 turned = _mm_castsi128_ps(
+                                _mm_or_si128(_mm_cmpgt_epi32(dot, turnLimit), _mm_cmplt_epi32(dot, _mm_sub_epi32(_mm_setzero_si128(), turnLimit))));
                             if (_mm_movemask_ps(turned) == 0) continue;
                             const __m128 dx = _mm_sub_ps(_mm_load_ps(block->x), qx);
                             const __m128 dy = _mm_sub_ps(_mm_load_ps(block->y), qy);

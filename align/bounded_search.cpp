@@ -109,8 +109,7 @@ void BoundedSearch::startSearchByScore() {
     }
 }
 
-void BoundedSearch::searchByScore(const LinkTests& tests, RunningLink& running) {
-    const double start = running.value;
+void BoundedSearch::findNearBestOf(NearScratch& found, const LinkTests& tests, double start) const {
     // One scan finds the best link value and collects the candidates near it. The score floor of the
     // collection rises with the best found so far, so the scan leaves out only candidates that the
     // collection for the final best leaves out too, and those of them it meets are dropped at the end.
@@ -119,7 +118,7 @@ void BoundedSearch::searchByScore(const LinkTests& tests, RunningLink& running) 
         return std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
     };
     double best = -std::numeric_limits<double>::infinity();
-    std::vector<NearLink>& near = scratch_.near;
+    std::vector<NearLink>& near = found.near;
     near.clear();
     forCandidatesAbove(tests, [&] { return scoreFloorFor(best); }, [&](const NearLink& candidate) {
         best = std::max(best, candidate.link);
@@ -130,11 +129,21 @@ void BoundedSearch::searchByScore(const LinkTests& tests, RunningLink& running) 
     const double scoreFloor = scoreFloorFor(best);
     near.erase(std::remove_if(near.begin(), near.end(), [scoreFloor](const NearLink& candidate) { return candidate.score < scoreFloor; }),
                near.end());
-    if (!chooseAboveCut(start, floor)) {
+    if (!chooseAboveCut(found, start, floor)) {
         floor = -std::numeric_limits<double>::infinity();
-        collectAbove(tests, start, floor);
+        collectAbove(found, tests, start, floor);
     }
-    examineOrSearchAll(tests, start, running);
+}
+
+void BoundedSearch::searchNearBest(int i, const LinkTests& tests, RunningLink& running) {
+    const long long count = scratch_.foundCount, partCount = scratch_.foundParts;
+    // The part of findNearBest that found entry i's candidates.
+    const int offset = i - scratch_.foundFirst;
+    const int part = static_cast<int>(((offset + 1) * partCount - 1) / count);
+    const int local = offset - static_cast<int>(count * part / partCount);
+    FoundLinks& found = scratch_.found[part];
+    NearLink* links = found.links.data();
+    examineOrSearchAll(tests, running.value, links + found.first[local], links + found.first[local + 1], running);
 }
 
 void BoundedSearch::search(int i, const LinkTests& tests, RunningLink& running) {
@@ -154,12 +163,18 @@ void BoundedSearch::search(int i, const LinkTests& tests, RunningLink& running) 
         floor = -std::numeric_limits<double>::infinity();
         collect(tests, first, last, start, floor);
     }
-    examineOrSearchAll(tests, start, running);
+    std::vector<NearLink>& chosen = scratch_.chosenLinks;
+    chosen.clear();
+    if (!scratch_.best.near.empty()) {
+        for (const int n : scratch_.best.chosen) chosen.push_back(scratch_.best.near[n]);
+    }
+    examineOrSearchAll(tests, start, chosen.data(), chosen.data() + chosen.size(), running);
 }
 
-void BoundedSearch::examineOrSearchAll(const LinkTests& tests, double start, RunningLink& running) {
-    if (scratch_.near.empty()) return;
-    if (examineNearBest(*tests.entry, running)) return;
+void BoundedSearch::examineOrSearchAll(const LinkTests& tests, double start, NearLink* first, NearLink* last,
+                                       RunningLink& running) {
+    if (first == last) return;
+    if (examineNearBest(*tests.entry, first, last, running)) return;
     ++workspace_.fullSearches;
     running.value = static_cast<float>(start);
     running.previous = -1;
@@ -176,18 +191,18 @@ NearLink BoundedSearch::linkOf(const LinkTests& tests, int k) const {
     return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
 }
 
-bool BoundedSearch::collectAbove(const LinkTests& tests, double start, double floor) {
-    std::vector<NearLink>& near = scratch_.near;
+bool BoundedSearch::collectAbove(NearScratch& found, const LinkTests& tests, double start, double floor) const {
+    std::vector<NearLink>& near = found.near;
     near.clear();
     const double scoreFloor = std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
     forCandidatesAbove(tests, [scoreFloor] { return scoreFloor; }, [&](const NearLink& candidate) {
         if (candidate.link >= start) near.push_back(candidate);
     });
-    return chooseAboveCut(start, floor);
+    return chooseAboveCut(found, start, floor);
 }
 
 bool BoundedSearch::collect(const LinkTests& tests, int first, int last, double start, double floor) {
-    std::vector<NearLink>& near = scratch_.near;
+    std::vector<NearLink>& near = scratch_.best.near;
     near.clear();
     const double scoreFloor = floor - largestLink_ - roundingReach(floor);
     for (int e = first; e < last; ++e) {
@@ -197,12 +212,12 @@ bool BoundedSearch::collect(const LinkTests& tests, int first, int last, double 
         const NearLink candidate = linkOf(tests, k);
         if (candidate.link >= start) near.push_back(candidate);
     }
-    return chooseAboveCut(start, floor);
+    return chooseAboveCut(scratch_.best, start, floor);
 }
 
-bool BoundedSearch::chooseAboveCut(double start, double floor) {
-    const std::vector<NearLink>& near = scratch_.near;
-    std::vector<int>& chosen = scratch_.chosen;
+bool BoundedSearch::chooseAboveCut(NearScratch& found, double start, double floor) {
+    const std::vector<NearLink>& near = found.near;
+    std::vector<int>& chosen = found.chosen;
     chosen.resize(near.size());
     for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
     std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
@@ -218,33 +233,27 @@ bool BoundedSearch::chooseAboveCut(double start, double floor) {
     return false;
 }
 
-bool BoundedSearch::examineNearBest(const FragmentPair& entry, RunningLink& running) {
-    const std::vector<NearLink>& near = scratch_.near;
-    std::vector<int>& chosen = scratch_.chosen;
-    for (const int n : chosen) {
-        const NearLink& candidate = near[n];
-        const Vec3 q = transformApply(entry.transform, b_.centroids[candidate.position]);
-        if (!queryReturns(pool_, candidate.position, entries_[candidate.entry].endPoint, candidate.entry, q,
+bool BoundedSearch::examineNearBest(const FragmentPair& entry, NearLink* first, NearLink* last, RunningLink& running) {
+    for (const NearLink* candidate = first; candidate != last; ++candidate) {
+        const Vec3 q = transformApply(entry.transform, b_.centroids[candidate->position]);
+        if (!queryReturns(pool_, candidate->position, entries_[candidate->entry].endPoint, candidate->entry, q,
                           queryRadius_)) {
             return false;
         }
     }
     // The order of the full search: ascending position, then the order of the position's octree.
-    std::sort(chosen.begin(), chosen.end(), [&](int x, int y) {
-        const NearLink& first = near[x];
-        const NearLink& second = near[y];
-        if (first.position != second.position) return first.position < second.position;
-        if (first.entry == second.entry) return false;
-        return returnedBefore(pool_, first.position, first.entry, entries_[first.entry].endPoint, second.entry,
-                              entries_[second.entry].endPoint);
+    std::sort(first, last, [&](const NearLink& one, const NearLink& other) {
+        if (one.position != other.position) return one.position < other.position;
+        if (one.entry == other.entry) return false;
+        return returnedBefore(pool_, one.position, one.entry, entries_[one.entry].endPoint, other.entry,
+                              entries_[other.entry].endPoint);
     });
-    for (const int n : chosen) {
-        const NearLink& candidate = near[n];
-        if (running.value > candidate.score + largestLink_) continue;
-        if (running.value > candidate.bendValue + LINK_BASE) continue;
-        if (running.value > candidate.link) continue;
-        running.value = static_cast<float>(candidate.link);
-        running.previous = candidate.entry;
+    for (const NearLink* candidate = first; candidate != last; ++candidate) {
+        if (running.value > candidate->score + largestLink_) continue;
+        if (running.value > candidate->bendValue + LINK_BASE) continue;
+        if (running.value > candidate->link) continue;
+        running.value = static_cast<float>(candidate->link);
+        running.previous = candidate->entry;
     }
     return true;
 }

@@ -68,6 +68,18 @@ inline std::int16_t rotationFixed(double component) {
     return static_cast<std::int16_t>(std::lround(component * ROTATION_SCALE));
 }
 
+// The candidates near the best link value of one entry: `near`, and in `chosen` those above the cut.
+struct NearScratch {
+    std::vector<NearLink> near;
+    std::vector<int> chosen;
+};
+
+// The chosen candidates of each entry of one part of a run of entries, found before the run's turn.
+struct FoundLinks {
+    std::vector<int> first;  // per entry of the part, and one more: its candidates
+    std::vector<NearLink> links;
+};
+
 // Four entries listed in a cell of a grid, one array per field, with what the cheap tests read in
 // single precision, on two cache lines: the first holds what every block's tests read, the second what
 // only those with a rotation close enough read. Unused lanes hold an entry no query precedes and a zero
@@ -125,8 +137,11 @@ struct BoundedScratch {
     std::vector<int> candidateFirst;  // per entry, and one more: its candidates
     std::vector<int> candidates;
     std::vector<char> indexed;        // per entry: in the octrees
-    std::vector<NearLink> near;
-    std::vector<int> chosen;
+    NearScratch best;                 // of the entry whose turn it is
+    std::vector<NearLink> chosenLinks;
+    std::vector<int> next;            // a cursor per position or entry, while lists are filled
+    std::vector<FoundLinks> found;    // per part of the run of entries searched by score
+    int foundFirst = 0, foundCount = 0, foundParts = 0;  // that run and its parts
     std::vector<float> prefixHighest;  // the tree of PrefixHighest
     std::vector<int> rangeRoots;       // per range of positions of B: the root of its octree
     std::vector<Vec3> rangeCenters;    //   the middle of B's centroids in the range
@@ -249,7 +264,7 @@ public:
                   const FragmentPassParameters& parameters, const MultipleAlignment& b, double largestLink)
         : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
           parameters_(parameters), b_(b), largestLink_(largestLink),
-          queryRadius_(2 * parameters.maxJunctionDistance) {}
+          queryRadius_(2 * parameters.maxJunctionDistance), scanRadius_(queryRadius_ + radiusRounding(queryRadius_)) {}
 
     // Lists the candidates of every entry; false (and nothing listed) when they would be more than
     // `limit`, as they are for long runs of identical structure, where nearly every earlier fragment
@@ -265,7 +280,7 @@ public:
         for (int c = 1; c <= positions + 1; ++c) endFirst[c] += endFirst[c - 1];
         endingAt.resize(count);
         {
-            std::vector<int>& next = scratch_.chosen;
+            std::vector<int>& next = scratch_.next;
             next.assign(endFirst.begin(), endFirst.end() - 1);
             for (int k = 0; k < count; ++k) endingAt[next[endOf(entries_[k])]++] = k;
         }
@@ -478,7 +493,7 @@ public:
         }
         for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
         candidates.resize(candidateFirst[count]);
-        std::vector<int>& next = scratch_.chosen;
+        std::vector<int>& next = scratch_.next;
         next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
         for (int part = 0; part < partCount; ++part) {
             const ListedPairs& pairs = scratch_.parts[part];
@@ -499,13 +514,48 @@ public:
         octreeInsert(workspace_.pool, scratch_.rangeRoots[endOf(entries_[k]) / RANGE_POSITIONS], k, entries_);
     }
 
-    // The running value and predecessor of the entry of `tests` without listed candidates: the same argument as for
-    // search, with the candidates found in the octrees themselves. The octrees are read from the entry's
-    // start backwards, where the chains it may extend end with the highest values, once for the best
-    // link value and the candidates near it together; a subtree or a run of positions whose highest
-    // cumulativeScore plus largestLink lies below what is sought is passed over. Every candidate found
-    // is one the full search's query returns.
-    void searchByScore(const LinkTests& tests, RunningLink& running);
+    // The score-bounded search, for a chaining whose candidates were not listed, in two steps: the same
+    // argument as for search, with the candidates found in the octrees themselves. The octrees are read
+    // from the entry's start backwards, where the chains it may extend end with the highest values, once
+    // for the best link value and the candidates near it together; a subtree or a run of positions whose
+    // highest cumulativeScore plus largestLink lies below what is sought is passed over.
+    //
+    // First findNearBest finds the candidates near the best of each entry of a run first .. last - 1, on
+    // the threads of the pool (startOf(i) gives entry i's starting value). No entry of the run may be a
+    // candidate of another: each ends in A at or after every later one's start. So the octrees as they
+    // are before the run's turn hold every candidate of each, and what is found does not depend on the
+    // order in which the octrees return them, nor on the entries of the run inserted later: the scan
+    // reaches a little farther than the query radius, so that it finds every candidate the octrees
+    // would return at the entry's turn. Then, at each entry's turn, searchNearBest examines them as
+    // search does, with the octrees as they are then.
+    template <class TestsFor, class StartOf>
+    void findNearBest(int first, int last, const TestsFor& testsFor, const StartOf& startOf) {
+        const int count = last - first;
+        // Parts of at least 16 entries, and no more than a few per thread.
+        const int partCount = std::max(1, std::min(count / 16, partThreads() == 1 ? 1 : 8 * partThreads()));
+        if (scratch_.found.size() < static_cast<std::size_t>(partCount)) scratch_.found.resize(partCount);
+        scratch_.foundFirst = first;
+        scratch_.foundCount = count;
+        scratch_.foundParts = partCount;
+        runParts(partCount, [&](int part) {
+            FoundLinks& found = scratch_.found[part];
+            found.first.assign(1, 0);
+            found.links.clear();
+            NearScratch& near = threadStorage<NearScratch>();
+            const int from = first + static_cast<int>(static_cast<long long>(count) * part / partCount);
+            const int to = first + static_cast<int>(static_cast<long long>(count) * (part + 1) / partCount);
+            for (int i = from; i < to; ++i) {
+                findNearBestOf(near, testsFor(i), startOf(i));
+                if (!near.near.empty()) {
+                    for (const int n : near.chosen) found.links.push_back(near.near[n]);
+                }
+                found.first.push_back(static_cast<int>(found.links.size()));
+            }
+        });
+    }
+
+    // The running value and predecessor of entry i of the run of findNearBest, whose turn it is.
+    void searchNearBest(int i, const LinkTests& tests, RunningLink& running);
 
     // The running value and predecessor of entry i, whose turn it is.
     void search(int i, const LinkTests& tests, RunningLink& running);
@@ -541,7 +591,7 @@ private:
     // lies below lowest() (which may rise meanwhile), every range of positions whose octree holds no such
     // candidate within reach, and every position from one whose octrees up to it hold no higher score.
     template <class Lowest, class Found>
-    void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) {
+    void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) const {
         const FragmentPair& entry = *tests.entry;
         for (int c = entry.startB - 1; c >= 4; --c) {
             if (prefix_.upTo(c) < lowest()) break;
@@ -562,12 +612,16 @@ private:
                 const double v = LinkTests::bendValue(u, cosine);
                 found(NearLink{c, k, u, v, LINK_BASE - junction + v});
             };
-            octreeQueryAbove(pool_, c, q, queryRadius_, lowest, visit);
+            octreeQueryAbove(pool_, c, q, scanRadius_, lowest, visit);
         }
     }
 
-    // collect for searchByScore: the candidates come from the octrees.
-    bool collectAbove(const LinkTests& tests, double start, double floor);
+    // Fills `near` as findNearBest finds them for the entry of `tests` with starting value `start`, and
+    // chooses those near the best; `near.near` is empty when none is near.
+    void findNearBestOf(NearScratch& near, const LinkTests& tests, double start) const;
+
+    // collect for the score-bounded search: the candidates come from the octrees.
+    bool collectAbove(NearScratch& near, const LinkTests& tests, double start, double floor) const;
 
     // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
     // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
@@ -576,7 +630,7 @@ private:
 
     // Chooses in `chosen` the candidates of `near` above the first clear gap below the best; false when
     // there is none above `floor`.
-    bool chooseAboveCut(double start, double floor);
+    static bool chooseAboveCut(NearScratch& near, double start, double floor);
 
     // The tests of a candidate that read no value, as the full search makes them.
     bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {
@@ -592,13 +646,13 @@ private:
         return tests.junction(k, q) <= parameters_.maxJunctionDistance;
     }
 
-    // Examines the chosen candidates in the order of the full search; false when the entry has to be
-    // searched in full.
-    bool examineNearBest(const FragmentPair& entry, RunningLink& running);
+    // Examines the chosen candidates [first, last) in the order of the full search (sorting them so);
+    // false when the entry has to be searched in full.
+    bool examineNearBest(const FragmentPair& entry, NearLink* first, NearLink* last, RunningLink& running);
 
-    // The end of both searches, once `near` holds the candidates near the best: examines the chosen
-    // ones, or, when the octree might not return one of them, every candidate from `start` again.
-    void examineOrSearchAll(const LinkTests& tests, double start, RunningLink& running);
+    // The end of both searches, once [first, last) holds the chosen candidates: examines them, or, when
+    // the octree might not return one of them, every candidate from `start` again.
+    void examineOrSearchAll(const LinkTests& tests, double start, NearLink* first, NearLink* last, RunningLink& running);
 
     const OctreePool& pool_;
     BoundedScratch& scratch_;
@@ -609,6 +663,7 @@ private:
     const MultipleAlignment& b_;
     const double largestLink_;
     const double queryRadius_;
+    const double scanRadius_;  // of the score-bounded search's scan: the query radius and its rounding
 };
 
 }  // namespace vorn

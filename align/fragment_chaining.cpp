@@ -116,22 +116,35 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
         BoundedSearch search(workspace, entries, parameters, b, largestLink);
         // Past its bound the listing gives up, and the octrees are searched under bounds on the scores.
-        const bool byList = search.listCandidates(testsFor, workspace.candidatePairLimit);
-        if (!byList) search.startSearchByScore();
-        for (int i = 0; i < count; ++i) {
-            RunningLink running;
-            running.value = startOf(i);
-            if (byList) {
+        if (search.listCandidates(testsFor, workspace.candidatePairLimit)) {
+            for (int i = 0; i < count; ++i) {
+                RunningLink running;
+                running.value = startOf(i);
                 search.search(i, testsFor(i), running);
-            } else {
-                search.searchByScore(testsFor(i), running);
+                settle(i, running);
+                if (running.value >= 0) search.markIndexed(i);
             }
-            settle(i, running);
-            if (running.value < 0) continue;
-            if (byList) {
-                search.markIndexed(i);
-            } else {
-                search.indexedByScore(i);
+        } else {
+            search.startSearchByScore();
+            // Runs of entries none of which can precede a later one of the run: each ends in A at or after the
+            // start of every later one. (Entries come by ascending startA and are five positions or more
+            // long, so that a run holds those of about five starts.)
+            for (int first = 0; first < count;) {
+                int last = first + 1;
+                int lowestEnd = entries[first].startA + entries[first].length - 1;
+                while (last < count && entries[last].startA <= lowestEnd) {
+                    lowestEnd = std::min(lowestEnd, entries[last].startA + entries[last].length - 1);
+                    ++last;
+                }
+                search.findNearBest(first, last, testsFor, startOf);
+                for (int i = first; i < last; ++i) {
+                    RunningLink running;
+                    running.value = startOf(i);
+                    search.searchNearBest(i, testsFor(i), running);
+                    settle(i, running);
+                    if (running.value >= 0) search.indexedByScore(i);
+                }
+                first = last;
             }
         }
     } else {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "align/alignment_operations.hpp"
+#include "align/helper_pool.hpp"
 #include "geom/superposition_scoring.hpp"
 #include "tests/align/alignment_fixtures.hpp"
 #include "tests/test_support.hpp"
@@ -248,6 +249,21 @@ TEST(FragmentChaining, BestOfEqualChainsEndsAtTheSmallestIndex) {
     EXPECT_EQ(chainBoth(entries, firstPass(), a, b), 1);
     EXPECT_EQ(entries[2].previous, 0);
     EXPECT_EQ(entries[1].cumulativeScore, entries[2].cumulativeScore);
+}
+
+TEST(FragmentChaining, ShortFragmentStartingWithinALongOneStillPrecedesALaterOne) {
+    // Entry 1 starts within entry 0 in A but ends before entry 2 starts, so it is entry 2's only
+    // candidate: the score-bounded search, which finds the candidates of entries that cannot precede one
+    // another together, must not take entry 2 with the first two.
+    const MultipleAlignment a = lineAlignment(30, 1), b = lineAlignment(30, 1);
+    std::vector<FragmentPair> entries = {fragment(b, 0, 0, 9, 10), fragment(b, 1, 1, 5, 5), fragment(b, 6, 6, 5, 5)};
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<FragmentPair> chained = entries;
+        runWithHelpers(threads, [&] { EXPECT_EQ(chainIndexed(chained, firstPass(), a, b), 2); });
+        EXPECT_EQ(chained[2].previous, 1);
+        EXPECT_EQ(chained[1].previous, -1);
+    }
 }
 
 TEST(FragmentChaining, WithPreviousBlockUnreachableEntriesAreDropped) {

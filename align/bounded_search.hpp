@@ -80,10 +80,10 @@ struct FoundLinks {
     std::vector<NearLink> links;
 };
 
-// Four entries listed in a cell of a grid, one array per field, with what the cheap tests read in
-// single precision, on two cache lines: the first holds what every block's tests read, the second what
-// only those with a rotation close enough read. Unused lanes hold an entry no query precedes and a zero
-// rotation.
+// Four entries listed in a cell of a grid, one array per field, with what the cheap tests read, on two
+// cache lines: the first holds the rotations, entries and ends in A, the second the endPoints and places,
+// which only a block with a rotation close enough is read for. Unused lanes hold an entry no query
+// precedes and a zero rotation.
 struct alignas(64) GridBlock {
     std::int16_t turnLow[8];   // per lane: rotation components 0 and 1, in fixed point
     std::int16_t turnHigh[8];  // per lane: components 2 and 3

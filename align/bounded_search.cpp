@@ -109,7 +109,7 @@ void BoundedSearch::startSearchByScore() {
     }
 }
 
-void BoundedSearch::findNearBestOf(NearScratch& found, const LinkTests& tests, double start) const {
+void BoundedSearch::findNearBestOf(std::vector<NearLink>& near, const LinkTests& tests, double start) const {
     // One scan finds the best link value and collects the candidates near it. The score floor of the
     // collection rises with the best found so far, so the scan leaves out only candidates that the
     // collection for the final best leaves out too, and those of them it meets are dropped at the end.
@@ -118,20 +118,19 @@ void BoundedSearch::findNearBestOf(NearScratch& found, const LinkTests& tests, d
         return std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
     };
     double best = -std::numeric_limits<double>::infinity();
-    std::vector<NearLink>& near = found.near;
     near.clear();
     forCandidatesAbove(tests, [&] { return scoreFloorFor(best); }, [&](const NearLink& candidate) {
         best = std::max(best, candidate.link);
         if (candidate.link >= start) near.push_back(candidate);
     });
-    if (best < start) return;
+    if (best < start) return;  // near is empty
     double floor = best - SKIPPED_BELOW;
     const double scoreFloor = scoreFloorFor(best);
     near.erase(std::remove_if(near.begin(), near.end(), [scoreFloor](const NearLink& candidate) { return candidate.score < scoreFloor; }),
                near.end());
-    if (!chooseAboveCut(found, start, floor)) {
+    if (!chooseAboveCut(near, start, floor)) {
         floor = -std::numeric_limits<double>::infinity();
-        collectAbove(found, tests, start, floor);
+        collectAbove(near, tests, start, floor);
     }
 }
 
@@ -163,12 +162,8 @@ void BoundedSearch::search(int i, const LinkTests& tests, RunningLink& running) 
         floor = -std::numeric_limits<double>::infinity();
         collect(tests, first, last, start, floor);
     }
-    std::vector<NearLink>& chosen = scratch_.chosenLinks;
-    chosen.clear();
-    if (!scratch_.best.near.empty()) {
-        for (const int n : scratch_.best.chosen) chosen.push_back(scratch_.best.near[n]);
-    }
-    examineOrSearchAll(tests, start, chosen.data(), chosen.data() + chosen.size(), running);
+    std::vector<NearLink>& near = scratch_.near;
+    examineOrSearchAll(tests, start, near.data(), near.data() + near.size(), running);
 }
 
 void BoundedSearch::examineOrSearchAll(const LinkTests& tests, double start, NearLink* first, NearLink* last,
@@ -191,18 +186,17 @@ NearLink BoundedSearch::linkOf(const LinkTests& tests, int k) const {
     return NearLink{key.endB, k, u, v, LINK_BASE - junction + v};
 }
 
-bool BoundedSearch::collectAbove(NearScratch& found, const LinkTests& tests, double start, double floor) const {
-    std::vector<NearLink>& near = found.near;
+bool BoundedSearch::collectAbove(std::vector<NearLink>& near, const LinkTests& tests, double start, double floor) const {
     near.clear();
     const double scoreFloor = std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
     forCandidatesAbove(tests, [scoreFloor] { return scoreFloor; }, [&](const NearLink& candidate) {
         if (candidate.link >= start) near.push_back(candidate);
     });
-    return chooseAboveCut(found, start, floor);
+    return chooseAboveCut(near, start, floor);
 }
 
 bool BoundedSearch::collect(const LinkTests& tests, int first, int last, double start, double floor) {
-    std::vector<NearLink>& near = scratch_.best.near;
+    std::vector<NearLink>& near = scratch_.near;
     near.clear();
     const double scoreFloor = floor - largestLink_ - roundingReach(floor);
     for (int e = first; e < last; ++e) {
@@ -212,21 +206,17 @@ bool BoundedSearch::collect(const LinkTests& tests, int first, int last, double 
         const NearLink candidate = linkOf(tests, k);
         if (candidate.link >= start) near.push_back(candidate);
     }
-    return chooseAboveCut(scratch_.best, start, floor);
+    return chooseAboveCut(near, start, floor);
 }
 
-bool BoundedSearch::chooseAboveCut(NearScratch& found, double start, double floor) {
-    const std::vector<NearLink>& near = found.near;
-    std::vector<int>& chosen = found.chosen;
-    chosen.resize(near.size());
-    for (size_t n = 0; n < near.size(); ++n) chosen[n] = static_cast<int>(n);
-    std::sort(chosen.begin(), chosen.end(), [&](int x, int y) { return near[x].link > near[y].link; });
-    if (chosen.empty()) return floor < start;
-    const double gap = 2 * roundingReach(near[chosen[0]].link);
-    for (size_t n = 0; n < chosen.size(); ++n) {
-        const double next = n + 1 < chosen.size() ? near[chosen[n + 1]].link : floor;
-        if (near[chosen[n]].link - next > gap) {
-            chosen.resize(n + 1);
+bool BoundedSearch::chooseAboveCut(std::vector<NearLink>& near, double start, double floor) {
+    std::sort(near.begin(), near.end(), [](const NearLink& x, const NearLink& y) { return x.link > y.link; });
+    if (near.empty()) return floor < start;
+    const double gap = 2 * roundingReach(near[0].link);
+    for (size_t n = 0; n < near.size(); ++n) {
+        const double next = n + 1 < near.size() ? near[n + 1].link : floor;
+        if (near[n].link - next > gap) {
+            near.resize(n + 1);
             return true;
         }
     }

@@ -68,12 +68,6 @@ inline std::int16_t rotationFixed(double component) {
     return static_cast<std::int16_t>(std::lround(component * ROTATION_SCALE));
 }
 
-// The candidates near the best link value of one entry: `near`, and in `chosen` those above the cut.
-struct NearScratch {
-    std::vector<NearLink> near;
-    std::vector<int> chosen;
-};
-
 // The chosen candidates of each entry of one part of a run of entries, found before the run's turn.
 struct FoundLinks {
     std::vector<int> first;  // per entry of the part, and one more: its candidates
@@ -137,8 +131,7 @@ struct BoundedScratch {
     std::vector<int> candidateFirst;  // per entry, and one more: its candidates
     std::vector<int> candidates;
     std::vector<char> indexed;        // per entry: in the octrees
-    NearScratch best;                 // of the entry whose turn it is
-    std::vector<NearLink> chosenLinks;
+    std::vector<NearLink> near;       // of the entry whose turn it is
     std::vector<int> next;            // a cursor per position or entry, while lists are filled
     std::vector<FoundLinks> found;    // per part of the run of entries searched by score
     int foundFirst = 0, foundCount = 0, foundParts = 0;  // that run and its parts
@@ -541,14 +534,12 @@ public:
             FoundLinks& found = scratch_.found[part];
             found.first.assign(1, 0);
             found.links.clear();
-            NearScratch& near = threadStorage<NearScratch>();
+            std::vector<NearLink>& near = threadStorage<std::vector<NearLink>>();
             const int from = first + static_cast<int>(static_cast<long long>(count) * part / partCount);
             const int to = first + static_cast<int>(static_cast<long long>(count) * (part + 1) / partCount);
             for (int i = from; i < to; ++i) {
                 findNearBestOf(near, testsFor(i), startOf(i));
-                if (!near.near.empty()) {
-                    for (const int n : near.chosen) found.links.push_back(near.near[n]);
-                }
+                found.links.insert(found.links.end(), near.begin(), near.end());
                 found.first.push_back(static_cast<int>(found.links.size()));
             }
         });
@@ -616,21 +607,21 @@ private:
         }
     }
 
-    // Fills `near` as findNearBest finds them for the entry of `tests` with starting value `start`, and
-    // chooses those near the best; `near.near` is empty when none is near.
-    void findNearBestOf(NearScratch& near, const LinkTests& tests, double start) const;
+    // Fills `near` with the candidates findNearBest chooses for the entry of `tests` with starting value
+    // `start` (none when none is near).
+    void findNearBestOf(std::vector<NearLink>& near, const LinkTests& tests, double start) const;
 
     // collect for the score-bounded search: the candidates come from the octrees.
-    bool collectAbove(NearScratch& near, const LinkTests& tests, double start, double floor) const;
+    bool collectAbove(std::vector<NearLink>& near, const LinkTests& tests, double start, double floor) const;
 
     // Fills `near` with the indexed candidates whose link value is not below `start`, leaving out those
     // whose bound U + largestLink lies below `floor` (rounding included); chooses the cut. False when
     // there is no clear gap above `floor` among the candidates kept.
     bool collect(const LinkTests& tests, int first, int last, double start, double floor);
 
-    // Chooses in `chosen` the candidates of `near` above the first clear gap below the best; false when
-    // there is none above `floor`.
-    static bool chooseAboveCut(NearScratch& near, double start, double floor);
+    // Sorts `near` by descending link value and keeps the candidates above the first clear gap below the
+    // best; false (all kept) when there is none above `floor`.
+    static bool chooseAboveCut(std::vector<NearLink>& near, double start, double floor);
 
     // The tests of a candidate that read no value, as the full search makes them.
     bool passesTestsWithoutValues(const LinkTests& tests, int k, const Vec3& q) const {

@@ -109,28 +109,47 @@ void BoundedSearch::startSearchByScore() {
     }
 }
 
-void BoundedSearch::findNearBestOf(std::vector<NearLink>& near, const LinkTests& tests, double start) const {
-    // One scan finds the best link value and collects the candidates near it. The score floor of the
-    // collection rises with the best found so far, so the scan leaves out only candidates that the
+void BoundedSearch::findNearBestOf(NearScans& scans) const {
+    // One scan per entry finds the best link value and collects the candidates near it. The score floor
+    // of the collection rises with the best found so far, so the scan leaves out only candidates that the
     // collection for the final best leaves out too, and those of them it meets are dropped at the end.
-    auto scoreFloorFor = [start, this](double best) {
+    auto scoreFloorFor = [this](double start, double best) {
         const double floor = best - SKIPPED_BELOW;
         return std::max(floor - largestLink_ - roundingReach(floor), start - largestLink_ - roundingReach(start));
     };
-    double best = -std::numeric_limits<double>::infinity();
-    near.clear();
-    forCandidatesAbove(tests, [&] { return scoreFloorFor(best); }, [&](const NearLink& candidate) {
-        best = std::max(best, candidate.link);
-        if (candidate.link >= start) near.push_back(candidate);
-    });
-    if (best < start) return;  // near is empty
-    double floor = best - SKIPPED_BELOW;
-    const double scoreFloor = scoreFloorFor(best);
-    near.erase(std::remove_if(near.begin(), near.end(), [scoreFloor](const NearLink& candidate) { return candidate.score < scoreFloor; }),
-               near.end());
-    if (!chooseAboveCut(near, start, floor)) {
-        floor = -std::numeric_limits<double>::infinity();
-        collectAbove(near, tests, start, floor);
+    const int count = static_cast<int>(scans.scans.size());
+    int highest = -1;
+    for (int n = 0; n < count; ++n) {
+        NearScan& scan = scans.scans[n];
+        scan.best = -std::numeric_limits<double>::infinity();
+        scan.next = scan.tests.entry->startB - 1;
+        highest = std::max(highest, scan.next);
+        scans.near[n].clear();
+    }
+    for (int c = highest; c >= 4; --c) {
+        for (int n = 0; n < count; ++n) {
+            NearScan& scan = scans.scans[n];
+            if (scan.next != c) continue;
+            std::vector<NearLink>& near = scans.near[n];
+            scan.next = scanAt(scan.tests, c, [&] { return scoreFloorFor(scan.start, scan.best); },
+                               [&](const NearLink& candidate) {
+                                   scan.best = std::max(scan.best, candidate.link);
+                                   if (candidate.link >= scan.start) near.push_back(candidate);
+                               });
+        }
+    }
+    for (int n = 0; n < count; ++n) {
+        const NearScan& scan = scans.scans[n];
+        std::vector<NearLink>& near = scans.near[n];
+        if (scan.best < scan.start) continue;  // near is empty
+        double floor = scan.best - SKIPPED_BELOW;
+        const double scoreFloor = scoreFloorFor(scan.start, scan.best);
+        near.erase(std::remove_if(near.begin(), near.end(), [scoreFloor](const NearLink& candidate) { return candidate.score < scoreFloor; }),
+                   near.end());
+        if (!chooseAboveCut(near, scan.start, floor)) {
+            floor = -std::numeric_limits<double>::infinity();
+            collectAbove(near, scan.tests, scan.start, floor);
+        }
     }
 }
 

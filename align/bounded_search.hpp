@@ -74,6 +74,21 @@ struct FoundLinks {
     std::vector<NearLink> links;
 };
 
+// The scan of findNearBest of one entry: its tests, its starting value, the best link value found so far
+// and the next position to scan.
+struct NearScan {
+    LinkTests tests;
+    double start = 0;
+    double best = -std::numeric_limits<double>::infinity();
+    int next = 0;
+};
+
+// The scans of one part of a run of entries and the candidates each finds.
+struct NearScans {
+    std::vector<NearScan> scans;
+    std::vector<std::vector<NearLink>> near;
+};
+
 // Four entries listed in a cell of a grid, one array per field, with what the cheap tests read, on two
 // cache lines: the first holds the rotations, entries and ends in A, the second the endPoints and places,
 // which only a block with a rotation close enough is read for. Unused lanes hold an entry no query
@@ -534,12 +549,15 @@ public:
             FoundLinks& found = scratch_.found[part];
             found.first.assign(1, 0);
             found.links.clear();
-            std::vector<NearLink>& near = threadStorage<std::vector<NearLink>>();
+            NearScans& scans = threadStorage<NearScans>();
             const int from = first + static_cast<int>(static_cast<long long>(count) * part / partCount);
             const int to = first + static_cast<int>(static_cast<long long>(count) * (part + 1) / partCount);
-            for (int i = from; i < to; ++i) {
-                findNearBestOf(near, testsFor(i), startOf(i));
-                found.links.insert(found.links.end(), near.begin(), near.end());
+            scans.scans.clear();
+            if (scans.near.size() < static_cast<std::size_t>(to - from)) scans.near.resize(to - from);
+            for (int i = from; i < to; ++i) scans.scans.push_back(NearScan{testsFor(i), startOf(i)});
+            findNearBestOf(scans);
+            for (int n = 0; n < to - from; ++n) {
+                found.links.insert(found.links.end(), scans.near[n].begin(), scans.near[n].end());
                 found.first.push_back(static_cast<int>(found.links.size()));
             }
         });
@@ -583,33 +601,40 @@ private:
     // candidate within reach, and every position from one whose octrees up to it hold no higher score.
     template <class Lowest, class Found>
     void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) const {
-        const FragmentPair& entry = *tests.entry;
-        for (int c = entry.startB - 1; c >= 4; --c) {
-            if (prefix_.upTo(c) < lowest()) break;
-            if ((c + 1) % RANGE_POSITIONS == 0 && !rangeMayHold(c / RANGE_POSITIONS, entry.transform, lowest())) {
-                c -= RANGE_POSITIONS - 1;
-                continue;
-            }
-            if (pool_[c].highestScore < lowest()) continue;
-            const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
-            auto visit = [&](int k) {
-                const CandidateKey& key = (*tests.keys)[k];
-                if (key.cumulativeScore < lowest()) return;
-                const double cosine = tests.cosineIfOrdered(key);
-                if (cosine < 0) return;
-                const double junction = tests.junction(k, q);
-                if (junction > parameters_.maxJunctionDistance) return;
-                const double u = key.cumulativeScore;
-                const double v = LinkTests::bendValue(u, cosine);
-                found(NearLink{c, k, u, v, LINK_BASE - junction + v});
-            };
-            octreeQueryAbove(pool_, c, q, scanRadius_, lowest, visit);
+        for (int c = tests.entry->startB - 1; c >= 4; c = scanAt(tests, c, lowest, found)) {
         }
     }
 
-    // Fills `near` with the candidates findNearBest chooses for the entry of `tests` with starting value
-    // `start` (none when none is near).
-    void findNearBestOf(std::vector<NearLink>& near, const LinkTests& tests, double start) const;
+    // The step of forCandidatesAbove at position c; returns the next position to scan (below 4: none).
+    template <class Lowest, class Found>
+    int scanAt(const LinkTests& tests, int c, const Lowest& lowest, const Found& found) const {
+        if (prefix_.upTo(c) < lowest()) return -1;
+        const FragmentPair& entry = *tests.entry;
+        if ((c + 1) % RANGE_POSITIONS == 0 && !rangeMayHold(c / RANGE_POSITIONS, entry.transform, lowest())) {
+            return c - RANGE_POSITIONS;
+        }
+        if (pool_[c].highestScore < lowest()) return c - 1;
+        const Vec3 q = transformApply(entry.transform, b_.centroids[c]);
+        auto visit = [&](int k) {
+            const CandidateKey& key = (*tests.keys)[k];
+            if (key.cumulativeScore < lowest()) return;
+            const double cosine = tests.cosineIfOrdered(key);
+            if (cosine < 0) return;
+            const double junction = tests.junction(k, q);
+            if (junction > parameters_.maxJunctionDistance) return;
+            const double u = key.cumulativeScore;
+            const double v = LinkTests::bendValue(u, cosine);
+            found(NearLink{c, k, u, v, LINK_BASE - junction + v});
+        };
+        octreeQueryAbove(pool_, c, q, scanRadius_, lowest, visit);
+        return c - 1;
+    }
+
+    // Fills scans.near[n] with the candidates findNearBest chooses for the entry of scans.scans[n] (none
+    // when none is near). The entries' scans go together, position by position from the highest start
+    // down, so that the octrees of a position serve them all while they are in the cache; each entry's
+    // scan makes the same steps in the same order as alone.
+    void findNearBestOf(NearScans& scans) const;
 
     // collect for the score-bounded search: the candidates come from the octrees.
     bool collectAbove(std::vector<NearLink>& near, const LinkTests& tests, double start, double floor) const;

@@ -90,7 +90,14 @@ void BoundedSearch::startSearchByScore() {
     scratch_.rangeRoots.resize(ranges);
     scratch_.rangeCenters.resize(ranges);
     scratch_.rangeRadii.resize(ranges);
-    OctreePool& pool = workspace_.pool;
+    scratch_.rangePending.clear();
+    scratch_.rangePendingRanges.clear();
+    // A pool per thread that fills the ranges' octrees (what they hold does not depend on which pool
+    // holds them).
+    std::vector<OctreePool>& pools = scratch_.rangePools;
+    pools.resize(std::max(1, std::min(ranges, partThreads())));
+    for (OctreePool& pool : pools) pool.releaseAll();
+    const OctreePool& positionPool = workspace_.pool;
     for (int range = 0; range < ranges; ++range) {
         const int first = range * RANGE_POSITIONS, last = std::min(positions, first + RANGE_POSITIONS);
         Vec3 sum{};
@@ -101,12 +108,33 @@ void BoundedSearch::startSearchByScore() {
         scratch_.rangeCenters[range] = center;
         scratch_.rangeRadii[range] = radius;
         // The box of every root, that of the positions' roots.
+        OctreePool& pool = pools[range % pools.size()];
         const int root = pool.allocate();
-        pool[root].min = pool[0].min;
-        pool[root].max = pool[0].max;
-        pool[root].center = pool[0].center;
+        pool[root].min = positionPool[0].min;
+        pool[root].max = positionPool[0].max;
+        pool[root].center = positionPool[0].center;
         scratch_.rangeRoots[range] = root;
     }
+}
+
+void BoundedSearch::fillRanges() {
+    std::vector<int>& pending = scratch_.rangePending;
+    std::vector<int>& pendingRanges = scratch_.rangePendingRanges;
+    std::vector<OctreePool>& pools = scratch_.rangePools;
+    const int poolCount = static_cast<int>(pools.size());
+    auto fill = [&](int p) {
+        for (std::size_t n = 0; n < pending.size(); ++n) {
+            const int range = pendingRanges[n];
+            if (range % poolCount == p) octreeInsert(pools[p], scratch_.rangeRoots[range], pending[n], entries_);
+        }
+    };
+    if (pending.size() < 64) {
+        for (int p = 0; p < poolCount; ++p) fill(p);
+    } else {
+        runParts(poolCount, fill);
+    }
+    pending.clear();
+    pendingRanges.clear();
 }
 
 void BoundedSearch::findNearBestOf(NearScans& scans) const {

@@ -154,6 +154,9 @@ struct BoundedScratch {
     std::vector<int> rangeRoots;       // per range of positions of B: the root of its octree
     std::vector<Vec3> rangeCenters;    //   the middle of B's centroids in the range
     std::vector<double> rangeRadii;    //   and their largest distance from it
+    std::vector<OctreePool> rangePools;   // range r's octree lies in pool r modulo their count
+    std::vector<int> rangePending;        // entries indexed since the ranges' octrees were last filled
+    std::vector<int> rangePendingRanges;  //   and their ranges
 };
 
 // The grid of cells of one position: every cell lists, in ascending order and four at a time, the
@@ -516,10 +519,12 @@ public:
     // Prepares searchByScore for a chaining whose candidates were not listed.
     void startSearchByScore();
 
-    // Records that entry k is in the octree of its last position in B.
+    // Records that entry k is in the octree of its last position in B; the octree of its range takes it
+    // before the next findNearBest.
     void indexedByScore(int k) {
         prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore);
-        octreeInsert(workspace_.pool, scratch_.rangeRoots[endOf(entries_[k]) / RANGE_POSITIONS], k, entries_);
+        scratch_.rangePending.push_back(k);
+        scratch_.rangePendingRanges.push_back(endOf(entries_[k]) / RANGE_POSITIONS);
     }
 
     // The score-bounded search, for a chaining whose candidates were not listed, in two steps: the same
@@ -538,6 +543,7 @@ public:
     // search does, with the octrees as they are then.
     template <class TestsFor, class StartOf>
     void findNearBest(int first, int last, const TestsFor& testsFor, const StartOf& startOf) {
+        fillRanges();
         const int count = last - first;
         // Parts of at least 16 entries, and no more than a few per thread.
         const int partCount = std::max(1, std::min(count / 16, partThreads() == 1 ? 1 : 8 * partThreads()));
@@ -577,15 +583,24 @@ private:
     // that hold no candidate within reach; an octree per range holds the entries ending in it.
     static constexpr int RANGE_POSITIONS = 8;
 
+    const OctreePool& rangePool(int range) const {
+        return scratch_.rangePools[range % static_cast<int>(scratch_.rangePools.size())];
+    }
+
+    // Inserts the entries indexed since the last call into the octrees of their ranges, those of each
+    // pool on one thread, in the order they were indexed.
+    void fillRanges();
+
     // Whether the octree of range `range` may hold a candidate of the entry with transform t whose
     // cumulativeScore is not below `lowest`: one whose endPoint lies within the query radius of where t
     // puts B's centroid at one of the range's positions, so within the query radius plus the range's
     // radius of where t puts the range's middle.
     bool rangeMayHold(int range, const Transform& t, double lowest) const {
-        if (pool_[scratch_.rangeRoots[range]].highestScore < lowest) return false;
+        const OctreePool& pool = rangePool(range);
+        if (pool[scratch_.rangeRoots[range]].highestScore < lowest) return false;
         const Vec3 q = transformApply(t, scratch_.rangeCenters[range]);
         const double reach = queryRadius_ + scratch_.rangeRadii[range];
-        return octreeHoldsNear(pool_, scratch_.rangeRoots[range], q, reach + radiusRounding(reach) + 1e-6, lowest, entries_);
+        return octreeHoldsNear(pool, scratch_.rangeRoots[range], q, reach + radiusRounding(reach) + 1e-6, lowest, entries_);
     }
 
     // How far below the best link value candidates are left out by their cumulativeScore alone.

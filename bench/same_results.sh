@@ -14,6 +14,10 @@ sets=${VORN_SETS:-examples zf cyt ldh5 ldh10 entries}
 threads=${VORN_THREADS:-1 2 8}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Copies of both binaries, so that a build relinking one meanwhile cannot change a side mid-run.
+cp "$reference" "$work/reference-vorn" && cp "$candidate" "$work/candidate-vorn" || exit 1
+reference=$work/reference-vorn
+candidate=$work/candidate-vorn
 
 # The file arguments of one set, one job.
 files_of() {

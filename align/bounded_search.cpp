@@ -182,11 +182,10 @@ void BoundedSearch::findNearBestOf(NearScans& scans) const {
 }
 
 void BoundedSearch::searchNearBest(int i, const LinkTests& tests, RunningLink& running) {
-    const long long count = scratch_.foundCount, partCount = scratch_.foundParts;
     // The part of findNearBest that found entry i's candidates.
-    const int offset = i - scratch_.foundFirst;
-    const int part = static_cast<int>(((offset + 1) * partCount - 1) / count);
-    const int local = offset - static_cast<int>(count * part / partCount);
+    const std::vector<int>& starts = scratch_.foundStarts;
+    const int part = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+    const int local = i - starts[part];
     FoundLinks& found = scratch_.found[part];
     NearLink* links = found.links.data();
     examineOrSearchAll(tests, running.value, links + found.first[local], links + found.first[local + 1], running);

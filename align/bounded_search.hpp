@@ -149,7 +149,7 @@ struct BoundedScratch {
     std::vector<NearLink> near;       // of the entry whose turn it is
     std::vector<int> next;            // a cursor per position or entry, while lists are filled
     std::vector<FoundLinks> found;    // per part of the run of entries searched by score
-    int foundFirst = 0, foundCount = 0, foundParts = 0;  // that run and its parts
+    std::vector<int> foundStarts;     // the first entry of each of those parts, and the run's end
     std::vector<float> prefixHighest;  // the tree of PrefixHighest
     std::vector<int> rangeRoots;       // per range of positions of B: the root of its octree
     std::vector<Vec3> rangeCenters;    //   the middle of B's centroids in the range
@@ -544,20 +544,25 @@ public:
     template <class TestsFor, class StartOf>
     void findNearBest(int first, int last, const TestsFor& testsFor, const StartOf& startOf) {
         fillRanges();
-        const int count = last - first;
-        // Parts of at least 16 entries, and no more than a few per thread.
-        const int partCount = std::max(1, std::min(count / 16, partThreads() == 1 ? 1 : 8 * partThreads()));
+        // Parts that shrink as the run's entries are handed out (each takes 1 / (2 x threads) of those
+        // left, and 16 or more): large at first, so that a part's scans share much, and small at the
+        // end, so that the threads end together.
+        std::vector<int>& starts = scratch_.foundStarts;
+        starts.assign(1, first);
+        const int threads = partThreads();
+        for (int from = first; from < last;) {
+            const int size = threads == 1 ? last - from : std::max(16, (last - from) / (2 * threads));
+            from = std::min(last, from + size);
+            starts.push_back(from);
+        }
+        const int partCount = static_cast<int>(starts.size()) - 1;
         if (scratch_.found.size() < static_cast<std::size_t>(partCount)) scratch_.found.resize(partCount);
-        scratch_.foundFirst = first;
-        scratch_.foundCount = count;
-        scratch_.foundParts = partCount;
         runParts(partCount, [&](int part) {
             FoundLinks& found = scratch_.found[part];
             found.first.assign(1, 0);
             found.links.clear();
             NearScans& scans = threadStorage<NearScans>();
-            const int from = first + static_cast<int>(static_cast<long long>(count) * part / partCount);
-            const int to = first + static_cast<int>(static_cast<long long>(count) * (part + 1) / partCount);
+            const int from = starts[part], to = starts[part + 1];
             scans.scans.clear();
             if (scans.near.size() < static_cast<std::size_t>(to - from)) scans.near.resize(to - from);
             for (int i = from; i < to; ++i) scans.scans.push_back(NearScan{testsFor(i), startOf(i)});

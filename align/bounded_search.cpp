@@ -91,7 +91,6 @@ void BoundedSearch::startSearchByScore() {
     scratch_.rangeCenters.resize(ranges);
     scratch_.rangeRadii.resize(ranges);
     scratch_.rangePending.clear();
-    scratch_.rangePendingRanges.clear();
     // A pool per thread that fills the ranges' octrees (what they hold does not depend on which pool
     // holds them).
     std::vector<OctreePool>& pools = scratch_.rangePools;
@@ -119,22 +118,15 @@ void BoundedSearch::startSearchByScore() {
 
 void BoundedSearch::fillRanges() {
     std::vector<int>& pending = scratch_.rangePending;
-    std::vector<int>& pendingRanges = scratch_.rangePendingRanges;
     std::vector<OctreePool>& pools = scratch_.rangePools;
     const int poolCount = static_cast<int>(pools.size());
-    auto fill = [&](int p) {
-        for (std::size_t n = 0; n < pending.size(); ++n) {
-            const int range = pendingRanges[n];
-            if (range % poolCount == p) octreeInsert(pools[p], scratch_.rangeRoots[range], pending[n], entries_);
+    runParts(poolCount, [&](int p) {
+        for (const int k : pending) {
+            const int range = endOf(entries_[k]) / RANGE_POSITIONS;
+            if (range % poolCount == p) octreeInsert(pools[p], scratch_.rangeRoots[range], k, entries_);
         }
-    };
-    if (pending.size() < 64) {
-        for (int p = 0; p < poolCount; ++p) fill(p);
-    } else {
-        runParts(poolCount, fill);
-    }
+    });
     pending.clear();
-    pendingRanges.clear();
 }
 
 void BoundedSearch::findNearBestOf(NearScans& scans) const {

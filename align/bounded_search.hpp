@@ -156,7 +156,6 @@ struct BoundedScratch {
     std::vector<double> rangeRadii;    //   and their largest distance from it
     std::vector<OctreePool> rangePools;   // range r's octree lies in pool r modulo their count
     std::vector<int> rangePending;        // entries indexed since the ranges' octrees were last filled
-    std::vector<int> rangePendingRanges;  //   and their ranges
 };
 
 // The grid of cells of one position: every cell lists, in ascending order and four at a time, the
@@ -516,7 +515,7 @@ public:
 
     void markIndexed(int k) { scratch_.indexed[k] = 1; }
 
-    // Prepares searchByScore for a chaining whose candidates were not listed.
+    // Prepares the score-bounded search, for a chaining whose candidates were not listed.
     void startSearchByScore();
 
     // Records that entry k is in the octree of its last position in B; the octree of its range takes it
@@ -524,7 +523,6 @@ public:
     void indexedByScore(int k) {
         prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore);
         scratch_.rangePending.push_back(k);
-        scratch_.rangePendingRanges.push_back(endOf(entries_[k]) / RANGE_POSITIONS);
     }
 
     // The score-bounded search, for a chaining whose candidates were not listed, in two steps: the same

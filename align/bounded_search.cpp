@@ -6,6 +6,33 @@
 
 namespace vorn {
 
+void sortByKey(const std::vector<std::uint64_t>& keys, std::vector<int>& sorted) {
+    const std::size_t count = keys.size();
+    sorted.resize(count);
+    for (std::size_t i = 0; i < count; ++i) sorted[i] = static_cast<int>(i);
+    // Held only while the sort runs.
+    std::vector<int> swap(count);
+    // Least significant digit first; each pass keeps the order of equal digits, so that equal keys keep
+    // the order of their indexes. A digit that every key shares needs no pass.
+    constexpr int DIGIT_BITS = 11;
+    constexpr std::uint64_t DIGITS = std::uint64_t{1} << DIGIT_BITS;
+    std::vector<std::size_t> first(DIGITS);
+    for (int shift = 0; shift < 64; shift += DIGIT_BITS) {
+        auto digit = [shift](std::uint64_t key) { return static_cast<std::size_t>((key >> shift) & (DIGITS - 1)); };
+        std::fill(first.begin(), first.end(), 0);
+        for (const std::uint64_t key : keys) ++first[digit(key)];
+        if (count == 0 || first[digit(keys[0])] == count) continue;
+        std::size_t total = 0;
+        for (std::size_t& start : first) {
+            const std::size_t size = start;
+            start = total;
+            total += size;
+        }
+        for (const int i : sorted) swap[first[digit(keys[i])]++] = i;
+        sorted.swap(swap);
+    }
+}
+
 void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items, int count) {
     Vec3 low = entries[items[0]].endPoint, high = low;
     for (int n = 1; n < count; ++n) {

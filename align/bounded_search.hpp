@@ -158,6 +158,10 @@ struct BoundedScratch {
     std::vector<int> rangePending;        // entries indexed since the ranges' octrees were last filled
 };
 
+// Fills `sorted` with 0 .. keys.size() - 1 by ascending key, and equal keys by ascending index (what
+// std::sort with that comparison gives), in a few passes over the keys.
+void sortByKey(const std::vector<std::uint64_t>& keys, std::vector<int>& sorted);
+
 // The grid of cells of one position: every cell lists, in ascending order and four at a time, the
 // entries ending there whose endPoint comes within the reach of the cell (a closed box), so that a point
 // in a cell has every such endPoint within the reach in the cell's list. A point outside the grid has
@@ -296,28 +300,25 @@ public:
         }
         // Entries by descending band of startB and, within a band, by where their transform puts the middle
         // of B (cells of 8 Angstrom in Morton order): consecutive queries then tend to read the same lists.
-        std::vector<int>& byStart = scratch_.byStart;
         std::vector<std::uint64_t>& order = scratch_.order;
-        byStart.resize(count);
         order.resize(count);
         const Vec3 middleB = positions > 0 ? b_.centroids[positions / 2] : Vec3{};
-        for (int i = 0; i < count; ++i) {
-            byStart[i] = i;
-            const Vec3 p = transformApply(entries_[i].transform, middleB);
-            std::uint64_t morton = 0;
-            const double cells[3] = {p.x / 8 + 512, p.y / 8 + 512, p.z / 8 + 512};
-            for (int axis = 0; axis < 3; ++axis) {
-                const std::uint64_t cell =
-                    static_cast<std::uint64_t>(std::min(1023.0, std::max(0.0, cells[axis])));
-                for (int bit = 0; bit < 10; ++bit) morton |= ((cell >> bit) & 1) << (3 * bit + axis);
+        forEntryRanges(count, [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const Vec3 p = transformApply(entries_[i].transform, middleB);
+                std::uint64_t morton = 0;
+                const double cells[3] = {p.x / 8 + 512, p.y / 8 + 512, p.z / 8 + 512};
+                for (int axis = 0; axis < 3; ++axis) {
+                    const std::uint64_t cell =
+                        static_cast<std::uint64_t>(std::min(1023.0, std::max(0.0, cells[axis])));
+                    for (int bit = 0; bit < 10; ++bit) morton |= ((cell >> bit) & 1) << (3 * bit + axis);
+                }
+                const std::uint64_t band = static_cast<std::uint64_t>(entries_[i].startB >> START_BAND_SHIFT);
+                order[i] = (~band << 32) | morton;
             }
-            const std::uint64_t band = static_cast<std::uint64_t>(entries_[i].startB >> START_BAND_SHIFT);
-            order[i] = (~band << 32) | morton;
-        }
-        std::sort(byStart.begin(), byStart.end(), [&](int x, int y) {
-            if (order[x] != order[y]) return order[x] < order[y];
-            return x < y;
         });
+        std::vector<int>& byStart = scratch_.byStart;
+        sortByKey(order, byStart);
 
         // The grids reach a little farther than the query radius, for the rounding of the single-precision
         // tests (coordinates lie far below 10^4 Angstrom, where a float is within 10^-3 of the double).
@@ -337,25 +338,33 @@ public:
         for (std::vector<float>& field : columns.transform) field.assign(count + 4, 0.0f);
         columns.startB.assign(count + 4, 0);
         columns.startA.assign(count + 4, 0);
-        for (int n = 0; n < count; ++n) {
-            const FragmentPair& entry = entries_[byStart[n]];
-            for (int row = 0; row < 3; ++row) {
-                for (int column = 0; column < 4; ++column) {
-                    columns.transform[4 * row + column][n] = static_cast<float>(entry.transform.m[row][column]);
+        // The entries are read out of order: each is fetched a few queries ahead.
+        constexpr int FETCH_AHEAD = 8;
+        forEntryRanges(count, [&](int from, int to) {
+            for (int n = from; n < to; ++n) {
+                if (n + FETCH_AHEAD < to) {
+                    const char* ahead = reinterpret_cast<const char*>(&entries_[byStart[n + FETCH_AHEAD]]);
+                    for (std::size_t line = 0; line < sizeof(FragmentPair); line += 64) _mm_prefetch(ahead + line, _MM_HINT_T0);
                 }
+                const FragmentPair& entry = entries_[byStart[n]];
+                for (int row = 0; row < 3; ++row) {
+                    for (int column = 0; column < 4; ++column) {
+                        columns.transform[4 * row + column][n] = static_cast<float>(entry.transform.m[row][column]);
+                    }
+                }
+                for (int j = 0; j < 4; ++j) queries[n].rotation[j] = rotationFixed(entry.rotation[j]);
+                const Vec3& startCentroid = b_.centroids[entry.startB];
+                const Vec3 firstPoint = transformApply(entry.transform, startCentroid);
+                const double start[3] = {startCentroid.x, startCentroid.y, startCentroid.z};
+                const double first[3] = {firstPoint.x, firstPoint.y, firstPoint.z};
+                for (int j = 0; j < 3; ++j) {
+                    queries[n].startCentroid[j] = static_cast<float>(start[j]);
+                    queries[n].firstPoint[j] = static_cast<float>(first[j]);
+                }
+                columns.startB[n] = entry.startB;
+                columns.startA[n] = entry.startA;
             }
-            for (int j = 0; j < 4; ++j) queries[n].rotation[j] = rotationFixed(entry.rotation[j]);
-            const Vec3& startCentroid = b_.centroids[entry.startB];
-            const Vec3 firstPoint = transformApply(entry.transform, startCentroid);
-            const double start[3] = {startCentroid.x, startCentroid.y, startCentroid.z};
-            const double first[3] = {firstPoint.x, firstPoint.y, firstPoint.z};
-            for (int j = 0; j < 3; ++j) {
-                queries[n].startCentroid[j] = static_cast<float>(start[j]);
-                queries[n].firstPoint[j] = static_cast<float>(first[j]);
-            }
-            columns.startB[n] = entry.startB;
-            columns.startA[n] = entry.startA;
-        }
+        });
         int highest = 0;
         for (const FragmentPair& entry : entries_) highest = std::max(highest, entry.startB);
         const int top = std::min(highest, positions) - 1;
@@ -363,7 +372,7 @@ public:
         std::vector<int>& activeAt = scratch_.activeAt;
         activeAt.assign(std::max(top + 1, 0), 0);
         for (int c = top, active = 0; c >= 4; --c) {
-            while (active < count && (entries_[byStart[active]].startB >> START_BAND_SHIFT) >= (c >> START_BAND_SHIFT)) ++active;
+            while (active < count && (columns.startB[active] >> START_BAND_SHIFT) >= (c >> START_BAND_SHIFT)) ++active;
             activeAt[c] = active;
         }
 
@@ -579,6 +588,22 @@ public:
     void search(int i, const LinkTests& tests, RunningLink& running);
 
 private:
+    // Calls body(from, to) for consecutive ranges of 0 .. count - 1, on the pool's threads when there are
+    // enough entries to share.
+    template <class Body>
+    static void forEntryRanges(int count, const Body& body) {
+        constexpr int SHARED_RANGE = 4096;
+        const int parts = partThreads() == 1 ? 1 : std::min(4 * partThreads(), (count + SHARED_RANGE - 1) / SHARED_RANGE);
+        if (parts <= 1) {
+            body(0, count);
+            return;
+        }
+        runParts(parts, [&](int part) {
+            body(static_cast<int>(static_cast<long long>(count) * part / parts),
+                 static_cast<int>(static_cast<long long>(count) * (part + 1) / parts));
+        });
+    }
+
     // Entries are searched in bands of 2^START_BAND_SHIFT values of startB.
     static constexpr int START_BAND_SHIFT = 5;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "align/alignment_operations.hpp"
+#include "align/bounded_search.hpp"
 #include "align/helper_pool.hpp"
 #include "geom/superposition_scoring.hpp"
 #include "tests/align/alignment_fixtures.hpp"
@@ -558,6 +559,37 @@ TEST(FragmentChaining, OctreeFindsWhatAScanOfEveryCandidateFinds) {
         for (const FragmentPair& entry : entries) linked += entry.previous >= 0 ? 1 : 0;
         EXPECT_GT(linked, 1000) << "too few links to exercise the index";
         EXPECT_GE(end, 0);
+    }
+}
+
+TEST(FragmentChaining, SortByKeyGivesTheOrderOfTheComparisonSort) {
+    // Keys as the listing makes them (a band's complement above a Morton code) and others that share
+    // every digit but one, or none at all; ties must keep the order of their indexes.
+    unsigned state = 7;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint64_t>(state >> 4);
+    };
+    std::vector<std::vector<std::uint64_t>> cases = {{}, {42}, std::vector<std::uint64_t>(100, 5)};
+    std::vector<std::uint64_t> listing, highDigit, everyBit;
+    for (int i = 0; i < 5000; ++i) {
+        const std::uint64_t band = next() % 12;
+        listing.push_back((~band << 32) | (next() % 64));
+        highDigit.push_back((next() % 3) << 60);
+        everyBit.push_back(next() << 36 ^ next());
+    }
+    cases.push_back(listing);
+    cases.push_back(highDigit);
+    cases.push_back(everyBit);
+    for (const std::vector<std::uint64_t>& keys : cases) {
+        std::vector<int> expected(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) expected[i] = static_cast<int>(i);
+        std::sort(expected.begin(), expected.end(), [&](int x, int y) {
+            return keys[x] != keys[y] ? keys[x] < keys[y] : x < y;
+        });
+        std::vector<int> sorted;
+        sortByKey(keys, sorted);
+        EXPECT_EQ(sorted, expected) << keys.size() << " keys";
     }
 }
 

@@ -111,6 +111,8 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
 }
 
 void BoundedSearch::startSearchByScore() {
+    // Entries go into the octrees as they are settled.
+    scratch_.unindexed.clear();
     const int positions = b_.positionCount;
     prefix_.reset(scratch_.prefixHighest, positions);
     const int ranges = (positions + RANGE_POSITIONS - 1) / RANGE_POSITIONS;
@@ -231,6 +233,15 @@ void BoundedSearch::search(int i, const LinkTests& tests, RunningLink& running) 
     examineOrSearchAll(tests, start, near.data(), near.data() + near.size(), running);
 }
 
+const OctreePool& BoundedSearch::indexedUpTo(int c) {
+    std::vector<std::vector<int>>& unindexed = scratch_.unindexed;
+    if (static_cast<std::size_t>(c) < unindexed.size()) {
+        for (const int k : unindexed[c]) octreeInsert(workspace_.pool, c, k, entries_);
+        unindexed[c].clear();
+    }
+    return pool_;
+}
+
 void BoundedSearch::examineOrSearchAll(const LinkTests& tests, double start, NearLink* first, NearLink* last,
                                        RunningLink& running) {
     if (first == last) return;
@@ -238,6 +249,7 @@ void BoundedSearch::examineOrSearchAll(const LinkTests& tests, double start, Nea
     ++workspace_.fullSearches;
     running.value = static_cast<float>(start);
     running.previous = -1;
+    for (int c = 4; c < tests.entry->startB; ++c) indexedUpTo(c);
     searchEveryCandidate(pool_, tests, b_.centroids, largestLink_, queryRadius_, running);
 }
 
@@ -289,14 +301,23 @@ bool BoundedSearch::chooseAboveCut(std::vector<NearLink>& near, double start, do
 }
 
 bool BoundedSearch::examineNearBest(const FragmentPair& entry, NearLink* first, NearLink* last, RunningLink& running) {
+    // The octree returns every entry whose endPoint lies within the query radius of the query point, but
+    // for rounding at the radius itself, where it decides.
+    const double surelyReturned = queryRadius_ - radiusRounding(queryRadius_);
     for (const NearLink* candidate = first; candidate != last; ++candidate) {
         const Vec3 q = transformApply(entry.transform, b_.centroids[candidate->position]);
-        if (!queryReturns(pool_, candidate->position, entries_[candidate->entry].endPoint, candidate->entry, q,
-                          queryRadius_)) {
+        const Vec3& p = entries_[candidate->entry].endPoint;
+        if (distance(p, q) < surelyReturned) continue;
+        if (!queryReturns(indexedUpTo(candidate->position), candidate->position, p, candidate->entry, q, queryRadius_)) {
             return false;
         }
     }
     // The order of the full search: ascending position, then the order of the position's octree.
+    for (const NearLink* one = first; one != last; ++one) {
+        for (const NearLink* other = one + 1; other != last; ++other) {
+            if (other->position == one->position) indexedUpTo(one->position);
+        }
+    }
     std::sort(first, last, [&](const NearLink& one, const NearLink& other) {
         if (one.position != other.position) return one.position < other.position;
         if (one.entry == other.entry) return false;

@@ -145,7 +145,9 @@ struct BoundedScratch {
                                       // reads no value
     std::vector<int> candidateFirst;  // per entry, and one more: its candidates
     std::vector<int> candidates;
-    std::vector<char> indexed;        // per entry: in the octrees
+    std::vector<char> indexed;        // per entry: settled with a value, a candidate of later entries
+    std::vector<std::vector<int>> unindexed;  // per position of B: the entries so settled that its octree
+                                              // has yet to take, in the order they came
     std::vector<NearLink> near;       // of the entry whose turn it is
     std::vector<int> next;            // a cursor per position or entry, while lists are filled
     std::vector<FoundLinks> found;    // per part of the run of entries searched by score
@@ -519,10 +521,20 @@ public:
             for (size_t e = 0; e < pairs.entry.size(); ++e) candidates[next[pairs.entry[e]]++] = pairs.candidate[e];
         }
         scratch_.indexed.assign(count, 0);
+        scratch_.unindexed.resize(positions);
+        for (std::vector<int>& waiting : scratch_.unindexed) waiting.clear();
         return true;
     }
 
-    void markIndexed(int k) { scratch_.indexed[k] = 1; }
+    // Records that entry k, whose turn has passed, has a value: a candidate of later entries, and due in
+    // the octree of its last position in B. The octrees are read only to order candidates of equal value
+    // from one position and where the query radius decides, which is seldom; each takes its entries, in
+    // the order they came, when it is read, and so holds then what it would hold had it taken each at
+    // once.
+    void markIndexed(int k) {
+        scratch_.indexed[k] = 1;
+        scratch_.unindexed[endOf(entries_[k])].push_back(k);
+    }
 
     // Prepares the score-bounded search, for a chaining whose candidates were not listed.
     void startSearchByScore();
@@ -704,6 +716,9 @@ private:
         if (!endsStrictlyBefore(*tests.orderA, endA)) return false;
         return tests.junction(k, q) <= parameters_.maxJunctionDistance;
     }
+
+    // The octree of position c with every entry markIndexed gave it (none left waiting).
+    const OctreePool& indexedUpTo(int c);
 
     // Examines the chosen candidates [first, last) in the order of the full search (sorting them so);
     // false when the entry has to be searched in full.

@@ -73,8 +73,9 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
     };
 
     int best = 0;
-    // Records the value found for entry i and indexes it.
-    auto settle = [&](int i, const RunningLink& running) {
+    // Records the value found for entry i and, unless the search puts it into the octrees itself (`later`),
+    // indexes it.
+    auto settle = [&](int i, const RunningLink& running, bool later = false) {
         FragmentPair& entry = entries[i];
         entry.previous = running.previous;
         if (running.value < 0) {
@@ -90,7 +91,7 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         key.endA = entry.startA + entry.length - 1;
         key.endB = end;
         if constexpr (INDEXED) {
-            octreeInsert(pool, end, i, entries);
+            if (!later) octreeInsert(pool, end, i, entries);
         } else {
             workspace.endingAt[end].push_back(i);
         }
@@ -121,7 +122,7 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
                 RunningLink running;
                 running.value = startOf(i);
                 search.search(i, testsFor(i), running);
-                settle(i, running);
+                settle(i, running, true);
                 if (running.value >= 0) search.markIndexed(i);
             }
         } else {

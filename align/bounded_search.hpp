@@ -528,9 +528,9 @@ public:
 
     // Records that entry k, whose turn has passed, has a value: a candidate of later entries, and due in
     // the octree of its last position in B. The octrees are read only to order candidates of equal value
-    // from one position and where the query radius decides, which is seldom; each takes its entries, in
-    // the order they came, when it is read, and so holds then what it would hold had it taken each at
-    // once.
+    // at one position, where the query radius decides and for a search in full, which is seldom; each
+    // takes its entries, in the order they came, when it is read, and so holds then what it would hold
+    // had it taken each at once.
     void markIndexed(int k) {
         scratch_.indexed[k] = 1;
         scratch_.unindexed[endOf(entries_[k])].push_back(k);

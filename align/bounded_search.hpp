@@ -143,6 +143,7 @@ struct BoundedScratch {
     QueryColumns queryColumns;        // the same
     std::vector<ListedPairs> parts;   // per part of the listing: the pairs that pass every test that
                                       // reads no value
+    std::vector<int> partTops;        // per part, and one more: the highest position it covers
     std::vector<int> candidateFirst;  // per entry, and one more: its candidates
     std::vector<int> candidates;
     std::vector<char> indexed;        // per entry: settled with a value, a candidate of later entries
@@ -383,6 +384,24 @@ public:
         const int span = top - 3;
         const int partCount = span <= 0 ? 0 : std::min(span, partThreads() == 1 ? 1 : 8 * partThreads());
         scratch_.parts.resize(std::max(partCount, 1));
+        // Parts of about equal work, the lower positions costing more: each query placed there, and each
+        // entry ending there listed in the cells near it (about 8 queries' worth).
+        std::vector<int>& partTops = scratch_.partTops;
+        partTops.assign(1, top);
+        if (partCount > 1) {
+            auto work = [&](int c) { return static_cast<double>(activeAt[c]) + 8.0 * (endFirst[c + 1] - endFirst[c]); };
+            double total = 0;
+            for (int c = top; c >= 4; --c) total += work(c);
+            double done = 0;
+            for (int c = top; c >= 4 && static_cast<int>(partTops.size()) < partCount; --c) {
+                done += work(c);
+                while (static_cast<int>(partTops.size()) < partCount && done >= total * static_cast<double>(partTops.size()) / partCount) {
+                    partTops.push_back(c - 1);
+                }
+            }
+            while (static_cast<int>(partTops.size()) < partCount) partTops.push_back(3);
+        }
+        partTops.push_back(3);
         std::atomic<std::size_t> listed{0};
         std::atomic<bool> overflow{false};
         const float* columnData[12];
@@ -394,8 +413,7 @@ public:
             // A part's grid storage is its thread's, kept from one part to the next.
             GridStorage& storage = threadStorage<GridStorage>();
             ReachGrid grid(storage, gridReach);
-            const int from = top - static_cast<int>(static_cast<long long>(span) * part / partCount);
-            const int to = top - static_cast<int>(static_cast<long long>(span) * (part + 1) / partCount);
+            const int from = partTops[part], to = partTops[part + 1];
             std::size_t uncounted = 0;
             // The exact tests of the entry looked up, set up at its first candidate that passes the cheap ones.
             Vec3 q;

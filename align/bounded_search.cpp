@@ -111,7 +111,7 @@ void ReachGrid::build(const std::vector<FragmentPair>& entries, const int* items
 }
 
 void BoundedSearch::startSearchByScore() {
-    // Entries go into the octrees as they are settled.
+    // Entries go into the octrees as they are settled (indexedByScore).
     scratch_.unindexed.clear();
     const int positions = b_.positionCount;
     prefix_.reset(scratch_.prefixHighest, positions);
@@ -313,10 +313,8 @@ bool BoundedSearch::examineNearBest(const FragmentPair& entry, NearLink* first, 
         }
     }
     // The order of the full search: ascending position, then the order of the position's octree.
-    for (const NearLink* one = first; one != last; ++one) {
-        for (const NearLink* other = one + 1; other != last; ++other) {
-            if (other->position == one->position) indexedUpTo(one->position);
-        }
+    if (last - first > 1) {
+        for (const NearLink* candidate = first; candidate != last; ++candidate) indexedUpTo(candidate->position);
     }
     std::sort(first, last, [&](const NearLink& one, const NearLink& other) {
         if (one.position != other.position) return one.position < other.position;

@@ -557,10 +557,12 @@ public:
     // Prepares the score-bounded search, for a chaining whose candidates were not listed.
     void startSearchByScore();
 
-    // Records that entry k is in the octree of its last position in B; the octree of its range takes it
-    // before the next findNearBest.
+    // Records that entry k, whose turn has passed, has a value: it goes into the octree of its last
+    // position in B at once, and into the octree of its range before the next findNearBest.
     void indexedByScore(int k) {
-        prefix_.raise(endOf(entries_[k]), entries_[k].cumulativeScore);
+        const int end = endOf(entries_[k]);
+        octreeInsert(workspace_.pool, end, k, entries_);
+        prefix_.raise(end, entries_[k].cumulativeScore);
         scratch_.rangePending.push_back(k);
     }
 

@@ -73,9 +73,9 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
     };
 
     int best = 0;
-    // Records the value found for entry i and, unless the search puts it into the octrees itself (`later`),
-    // indexes it.
-    auto settle = [&](int i, const RunningLink& running, bool later = false) {
+    // Records the value found for entry i and, for Octree and BruteForce, indexes it (the Bounded search
+    // indexes what it is told is settled).
+    auto settle = [&](int i, const RunningLink& running) {
         FragmentPair& entry = entries[i];
         entry.previous = running.previous;
         if (running.value < 0) {
@@ -90,9 +90,9 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         key.cumulativeScore = entry.cumulativeScore;
         key.endA = entry.startA + entry.length - 1;
         key.endB = end;
-        if constexpr (INDEXED) {
-            if (!later) octreeInsert(pool, end, i, entries);
-        } else {
+        if constexpr (SEARCH == PredecessorSearch::Octree) {
+            octreeInsert(pool, end, i, entries);
+        } else if constexpr (SEARCH == PredecessorSearch::BruteForce) {
             workspace.endingAt[end].push_back(i);
         }
     };
@@ -122,7 +122,7 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
                 RunningLink running;
                 running.value = startOf(i);
                 search.search(i, testsFor(i), running);
-                settle(i, running, true);
+                settle(i, running);
                 if (running.value >= 0) search.markIndexed(i);
             }
         } else {

@@ -127,10 +127,11 @@ struct GridStorage {
     std::vector<float> transforms;  // per entry ending at the position: its transform by rows
 };
 
-// The pairs (entry, candidate) one part of the listing found, in the order of the positions it covers.
+// The pairs (entry, candidate) one part of the listing found, in the order of the positions it covers:
+// for each entry looked up at a position with candidates there, ~entry (below 0) and then those
+// candidates (0 or more). An entry looked up has about three candidates at a position that has any.
 struct ListedPairs {
-    std::vector<int> entry;
-    std::vector<int> candidate;
+    std::vector<int> stream;
 };
 
 struct BoundedScratch {
@@ -407,9 +408,8 @@ public:
         const float* columnData[12];
         for (int f = 0; f < 12; ++f) columnData[f] = columns.transform[f].data();
         runParts(partCount, [&](int part) {
-            ListedPairs& pairs = scratch_.parts[part];
-            pairs.entry.clear();
-            pairs.candidate.clear();
+            std::vector<int>& stream = scratch_.parts[part].stream;
+            stream.clear();
             // A part's grid storage is its thread's, kept from one part to the next.
             GridStorage& storage = threadStorage<GridStorage>();
             ReachGrid grid(storage, gridReach);
@@ -466,6 +466,7 @@ public:
                         const __m128i startA = _mm_set1_epi32(columns.startA[n]);
                         const __m128i self = _mm_set1_epi32(i);
                         bool exact = false;
+                        bool listedHere = false;
                         // Lists hold entries in ascending order; only earlier entries are candidates.
                         for (; block != end && block->entry[0] < i; ++block) {
                             // Every cheap test on four items at once: rotation, distance, order in A, order of entries.
@@ -505,8 +506,11 @@ public:
                                     exact = true;
                                 }
                                 if (!passesTestsWithoutValues(tests, k, q)) continue;
-                                pairs.entry.push_back(i);
-                                pairs.candidate.push_back(k);
+                                if (!listedHere) {
+                                    stream.push_back(~i);
+                                    listedHere = true;
+                                }
+                                stream.push_back(k);
                                 // The count is shared now and then, so that a part stops soon after the
                                 // pairs of all parts passed the limit.
                                 if (++uncounted == 4096) shareCount();
@@ -520,23 +524,33 @@ public:
         std::vector<int>& candidateFirst = scratch_.candidateFirst;
         std::vector<int>& candidates = scratch_.candidates;
         if (overflow) {
-            for (ListedPairs& pairs : scratch_.parts) {
-                pairs.entry.clear();
-                pairs.candidate.clear();
-            }
+            for (ListedPairs& pairs : scratch_.parts) pairs.stream.clear();
             return false;
         }
         candidateFirst.assign(count + 1, 0);
         for (int part = 0; part < partCount; ++part) {
-            for (const int i : scratch_.parts[part].entry) ++candidateFirst[i + 1];
+            int i = 0;
+            for (const int value : scratch_.parts[part].stream) {
+                if (value < 0) {
+                    i = ~value;
+                } else {
+                    ++candidateFirst[i + 1];
+                }
+            }
         }
         for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
         candidates.resize(candidateFirst[count]);
         std::vector<int>& next = scratch_.next;
         next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
         for (int part = 0; part < partCount; ++part) {
-            const ListedPairs& pairs = scratch_.parts[part];
-            for (size_t e = 0; e < pairs.entry.size(); ++e) candidates[next[pairs.entry[e]]++] = pairs.candidate[e];
+            int* to = nullptr;
+            for (const int value : scratch_.parts[part].stream) {
+                if (value < 0) {
+                    to = &next[~value];
+                } else {
+                    candidates[(*to)++] = value;
+                }
+            }
         }
         scratch_.indexed.assign(count, 0);
         scratch_.unindexed.resize(positions);

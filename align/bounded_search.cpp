@@ -138,8 +138,7 @@ void BoundedSearch::startSearchByScore() {
         // The box of every root, that of the positions' roots.
         OctreePool& pool = pools[range % pools.size()];
         const int root = pool.allocate();
-        pool[root].min = positionPool[0].min;
-        pool[root].max = positionPool[0].max;
+        pool.rootBox = positionPool.rootBox;
         pool[root].center = positionPool[0].center;
         scratch_.rangeRoots[range] = root;
     }

@@ -282,7 +282,8 @@ public:
                   const FragmentPassParameters& parameters, const MultipleAlignment& b, double largestLink)
         : pool_(workspace.pool), scratch_(*workspace.bounded), workspace_(workspace), entries_(entries),
           parameters_(parameters), b_(b), largestLink_(largestLink),
-          queryRadius_(2 * parameters.maxJunctionDistance), scanRadius_(queryRadius_ + radiusRounding(queryRadius_)) {}
+          queryRadius_(2 * parameters.maxJunctionDistance), scanRadius_(queryRadius_ + radiusRounding(queryRadius_)),
+          turnSine_(static_cast<float>(std::sqrt(1 - parameters.minRotationCosine * parameters.minRotationCosine))) {}
 
     // Lists the candidates of every entry; false (and nothing listed) when they would be more than
     // `limit`, as they are for long runs of identical structure, where nearly every earlier fragment
@@ -677,6 +678,15 @@ private:
         return octreeHoldsNear(pool, scratch_.rangeRoots[range], q, reach + radiusRounding(reach) + 1e-6, lowest, entries_);
     }
 
+    // The rotations the rotation test lets pass for an entry.
+    TurnReach turnsOf(const FragmentPair& entry) const {
+        TurnReach turns;
+        for (int j = 0; j < 4; ++j) turns.rotation[j] = static_cast<float>(entry.rotation[j]);
+        turns.cosine = static_cast<float>(parameters_.minRotationCosine);
+        turns.sine = turnSine_;
+        return turns;
+    }
+
     // How far below the best link value candidates are left out by their cumulativeScore alone.
     static constexpr double SKIPPED_BELOW = 2.0;
 
@@ -686,7 +696,8 @@ private:
 
     // Calls found(candidate) for the candidates of the entry of `tests` the octrees return that pass the
     // tests that read no value, from the entry's start backwards, leaving out those whose cumulativeScore
-    // lies below lowest() (which may rise meanwhile), every range of positions whose octree holds no such
+    // lies below lowest() (which may rise meanwhile), the subtrees of an octree none of whose entries has a
+    // rotation that passes the rotation test, every range of positions whose octree holds no such
     // candidate within reach, and every position from one whose octrees up to it hold no higher score.
     template <class Lowest, class Found>
     void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) const {
@@ -715,7 +726,7 @@ private:
             const double v = LinkTests::bendValue(u, cosine);
             found(NearLink{c, k, u, v, LINK_BASE - junction + v});
         };
-        octreeQueryAbove(pool_, c, q, scanRadius_, lowest, visit);
+        octreeQueryTurnedAbove(pool_, c, q, scanRadius_, turnsOf(entry), lowest, visit);
         return c - 1;
     }
 
@@ -772,6 +783,7 @@ private:
     const double largestLink_;
     const double queryRadius_;
     const double scanRadius_;  // of the score-bounded search's scan: the query radius and its rounding
+    const float turnSine_;     // the sine of the rotation test's angle
 };
 
 }  // namespace vorn

@@ -50,12 +50,8 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         }
         const Vec3 center = middle(low, high);
         // Roots are nodes 0 .. positionsB - 1.
-        for (int p = 0; p < positionsB; ++p) {
-            OctreeNode& root = pool[pool.allocate()];
-            root.min = low;
-            root.max = high;
-            root.center = center;
-        }
+        pool.rootBox = OctreeBox{low, high};
+        for (int p = 0; p < positionsB; ++p) pool[pool.allocate()].center = center;
     } else {
         workspace.endingAt.resize(positionsB);
         for (std::vector<int>& list : workspace.endingAt) list.clear();

@@ -24,6 +24,76 @@ void appendOverflow(OctreePool& pool, int leaf, int entry) {
     pool[node].overflow = extra;
 }
 
+// Widens the node's turn to take in one more rotation.
+void takeTurn(OctreeNode& node, const double* rotation) {
+    if (node.turnCosine > 1) {
+        for (int j = 0; j < 4; ++j) node.turn[j] = static_cast<float>(rotation[j]);
+    }
+    const double dot = std::fabs(node.turn[0] * rotation[0] + node.turn[1] * rotation[1] + node.turn[2] * rotation[2] +
+                                 node.turn[3] * rotation[3]);
+    const double cosine = std::min(1.0, dot);
+    if (cosine < node.turnCosine) {
+        node.turnCosine = static_cast<float>(cosine);
+        node.turnSine = static_cast<float>(std::sqrt(1 - cosine * cosine));
+    }
+}
+
+// Inserts entry below `node`, whose box is `box`.
+void insertBelow(OctreePool& pool, int node, OctreeBox box, int entry, const std::vector<FragmentPair>& entries) {
+    const Vec3& p = entries[entry].endPoint;
+    const float score = entries[entry].cumulativeScore;
+    const double* rotation = entries[entry].rotation;
+    for (;;) {
+        OctreeNode& current = pool[node];
+        const double reach = distance(p, current.center);
+        if (reach > current.radius) current.radius = reach;
+        if (score > current.highestScore) current.highestScore = score;
+        takeTurn(current, rotation);
+        if (current.itemCount > 0) {
+            if (current.itemCount < LEAF_CAPACITY) {
+                current.slots[current.itemCount++] = entry;
+                return;
+            }
+            if (current.depth >= OCTREE_DEPTH_LIMIT) {
+                appendOverflow(pool, node, entry);
+                return;
+            }
+            int held[LEAF_CAPACITY];
+            std::copy(current.slots, current.slots + LEAF_CAPACITY, held);
+            current.itemCount = 0;
+            std::fill(current.slots, current.slots + 8, -1);
+            insertBelow(pool, node, box, entry, entries);
+            for (int k = LEAF_CAPACITY - 1; k >= 0; --k) insertBelow(pool, node, box, held[k], entries);
+            return;
+        }
+        const int octant = octantOf(p, current.center);
+        OctreeBox childBox;
+        childBox.min.x = (octant & 1) ? current.center.x : box.min.x;
+        childBox.max.x = (octant & 1) ? box.max.x : current.center.x;
+        childBox.min.y = (octant & 2) ? current.center.y : box.min.y;
+        childBox.max.y = (octant & 2) ? box.max.y : current.center.y;
+        childBox.min.z = (octant & 4) ? current.center.z : box.min.z;
+        childBox.max.z = (octant & 4) ? box.max.z : current.center.z;
+        if (current.slots[octant] >= 0) {
+            node = current.slots[octant];
+            box = childBox;
+            continue;
+        }
+        const int childIndex = pool.allocate();
+        // The pool never moves nodes, so `current` stays valid.
+        OctreeNode& child = pool[childIndex];
+        child.center = middle(childBox.min, childBox.max);
+        child.depth = current.depth + 1;
+        child.slots[0] = entry;
+        child.itemCount = 1;
+        child.radius = distance(p, child.center);
+        child.highestScore = score;
+        takeTurn(child, rotation);
+        current.slots[octant] = childIndex;
+        return;
+    }
+}
+
 }  // namespace
 
 bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, double lowest,
@@ -52,55 +122,8 @@ bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, 
     return false;
 }
 
-// Inserts entry (whose point is its endPoint) starting at node.
-void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries) {
-    const Vec3& p = entries[entry].endPoint;
-    const float score = entries[entry].cumulativeScore;
-    for (;;) {
-        OctreeNode& current = pool[node];
-        const double reach = distance(p, current.center);
-        if (reach > current.radius) current.radius = reach;
-        if (score > current.highestScore) current.highestScore = score;
-        if (current.itemCount > 0) {
-            if (current.itemCount < LEAF_CAPACITY) {
-                current.slots[current.itemCount++] = entry;
-                return;
-            }
-            if (current.depth >= OCTREE_DEPTH_LIMIT) {
-                appendOverflow(pool, node, entry);
-                return;
-            }
-            int held[LEAF_CAPACITY];
-            std::copy(current.slots, current.slots + LEAF_CAPACITY, held);
-            current.itemCount = 0;
-            std::fill(current.slots, current.slots + 8, -1);
-            octreeInsert(pool, node, entry, entries);
-            for (int k = LEAF_CAPACITY - 1; k >= 0; --k) octreeInsert(pool, node, held[k], entries);
-            return;
-        }
-        const int octant = octantOf(p, current.center);
-        if (current.slots[octant] >= 0) {
-            node = current.slots[octant];
-            continue;
-        }
-        const int childIndex = pool.allocate();
-        // The pool never moves nodes, so `current` stays valid.
-        OctreeNode& child = pool[childIndex];
-        child.min.x = (octant & 1) ? current.center.x : current.min.x;
-        child.max.x = (octant & 1) ? current.max.x : current.center.x;
-        child.min.y = (octant & 2) ? current.center.y : current.min.y;
-        child.max.y = (octant & 2) ? current.max.y : current.center.y;
-        child.min.z = (octant & 4) ? current.center.z : current.min.z;
-        child.max.z = (octant & 4) ? current.max.z : current.center.z;
-        child.center = middle(child.min, child.max);
-        child.depth = current.depth + 1;
-        child.slots[0] = entry;
-        child.itemCount = 1;
-        child.radius = distance(p, child.center);
-        child.highestScore = score;
-        current.slots[octant] = childIndex;
-        return;
-    }
+void octreeInsert(OctreePool& pool, int root, int entry, const std::vector<FragmentPair>& entries) {
+    insertBelow(pool, root, pool.rootBox, entry, entries);
 }
 
 // Place of entry k among the items of the leaf `leaf` (its slots, then its overflow nodes), -1 if absent.

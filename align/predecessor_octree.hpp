@@ -14,17 +14,28 @@ namespace vorn {
 // A node of the octree that holds, per position of B, the fragment pairs ending there, keyed by
 // their endPoint. A leaf (itemCount > 0) keeps entry indices in slots; an inner node keeps child
 // node indices (-1 for none). Exactly 128 bytes on a 64-byte boundary (two cache lines), so a
-// 524,288-byte chunk holds 4096 nodes.
+// 524,288-byte chunk holds 4096 nodes. Its box (OctreeBox) is found as an insertion descends.
+//
+// The rotations of the entries at or below the node lie within an angle of `turn` (the rotation of the
+// first of them, in single precision), the angle between two rotations p and q being acos |p . q|:
+// turnCosine and turnSine are its cosine (the lowest |p . turn| of them) and sine.
 struct alignas(64) OctreeNode {
     Vec3 center;
-    Vec3 min;
-    Vec3 max;
     int slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     double radius = 0;  // largest distance from center to a point stored at or below the node
     int itemCount = 0;  // entries held directly; 0 for an inner node
     int depth = 0;      // 0 at a root
     int overflow = -1;  // at the depth limit: node holding the items beyond the first six
     float highestScore = -std::numeric_limits<float>::infinity();  // cumulativeScore at or below the node
+    float turn[4] = {0, 0, 0, 0};
+    float turnCosine = 2;  // above 1 while the node holds nothing
+    float turnSine = 0;
+};
+
+// The box of a node: its children split it at its center, each taking the octant on its side.
+struct OctreeBox {
+    Vec3 min;
+    Vec3 max;
 };
 
 // Deepest level at which a full leaf still splits; a leaf at this depth takes any number of items,
@@ -40,6 +51,7 @@ struct OctreePool {
     static constexpr int CHUNK_NODES = 1 << CHUNK_SHIFT;
     std::vector<std::unique_ptr<OctreeNode[]>> chunks;
     int used = 0;
+    OctreeBox rootBox;  // the box of every root of the pool
 
     OctreeNode& operator[](int index) { return chunks[index >> CHUNK_SHIFT][index & (CHUNK_NODES - 1)]; }
     const OctreeNode& operator[](int index) const {
@@ -62,8 +74,8 @@ inline int octantOf(const Vec3& p, const Vec3& center) {
     return (p.x >= center.x ? 1 : 0) + (p.y >= center.y ? 2 : 0) + (p.z >= center.z ? 4 : 0);
 }
 
-// Inserts entry (whose point is its endPoint) starting at node.
-void octreeInsert(OctreePool& pool, int node, int entry, const std::vector<FragmentPair>& entries);
+// Inserts entry (whose point is its endPoint) into the tree of `root`.
+void octreeInsert(OctreePool& pool, int root, int entry, const std::vector<FragmentPair>& entries);
 
 // True when |q - center| > reach, decided on squared lengths unless the two are within rounding of
 // each other, where the square root settles it as it would alone.
@@ -82,6 +94,24 @@ inline bool octantSkipped(int octant, const Vec3& q, const Vec3& center, double 
     if ((octant & 1) ? center.x - q.x > r : q.x - center.x > r) return true;
     if ((octant & 2) ? center.y - q.y > r : q.y - center.y > r) return true;
     return (octant & 4) ? center.z - q.z > r : q.z - center.z > r;
+}
+
+// A rotation, and the angle within which the rotation of a candidate must lie (its cosine and sine), in
+// single precision: what a query needs to pass over nodes none of whose entries has such a rotation.
+struct TurnReach {
+    float rotation[4] = {0, 0, 0, 1};
+    float cosine = 0;
+    float sine = 1;
+};
+
+// Whether no entry at or below the node has a rotation within the reach's angle of the reach's rotation.
+// The angle obeys the triangle inequality, so none has when the node's turn lies farther than both angles
+// together: |turn . rotation| below cos(a + b) = cos a cos b - sin a sin b, with room for the rounding of
+// single precision.
+inline bool turnedAway(const OctreeNode& node, const TurnReach& reach) {
+    const float dot = std::fabs(node.turn[0] * reach.rotation[0] + node.turn[1] * reach.rotation[1] +
+                                node.turn[2] * reach.rotation[2] + node.turn[3] * reach.rotation[3]);
+    return dot < reach.cosine * node.turnCosine - reach.sine * node.turnSine - 1e-5f;
 }
 
 // Whether the tree from `node` holds an entry whose cumulativeScore is not below `lowest` with its
@@ -115,6 +145,36 @@ void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r,
         if ((octant & 2) ? highY : lowY) continue;
         if ((octant & 4) ? highZ : lowZ) continue;
         octreeQueryAbove(pool, child, q, r, lowest, visit);
+    }
+}
+
+// octreeQueryAbove that passes over the subtrees in which no entry has a rotation within `turns` (their
+// entries would fail the rotation test); the entries visited keep their order.
+template <class Lowest, class Visit>
+void octreeQueryTurnedAbove(const OctreePool& pool, int node, const Vec3& q, double r, const TurnReach& turns,
+                            const Lowest& lowest, Visit& visit) {
+    const OctreeNode& current = pool[node];
+    if (current.highestScore < lowest()) return;
+    if (beyondReach(q, current.center, current.radius + r)) return;
+    if (turnedAway(current, turns)) return;
+    if (current.itemCount > 0) {
+        for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
+        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
+            const OctreeNode& more = pool[extra];
+            for (int k = 0; k < more.itemCount; ++k) visit(more.slots[k]);
+        }
+        return;
+    }
+    const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
+    const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
+    const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
+    for (const int octant : OCTANT_ORDER) {
+        const int child = current.slots[octant];
+        if (child < 0) continue;
+        if ((octant & 1) ? highX : lowX) continue;
+        if ((octant & 2) ? highY : lowY) continue;
+        if ((octant & 4) ? highZ : lowZ) continue;
+        octreeQueryTurnedAbove(pool, child, q, r, turns, lowest, visit);
     }
 }
 

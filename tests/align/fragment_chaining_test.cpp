@@ -562,6 +562,86 @@ TEST(FragmentChaining, OctreeFindsWhatAScanOfEveryCandidateFinds) {
     }
 }
 
+TEST(FragmentChaining, OctreePassesOverOnlySubtreesWhoseRotationsAllFailTheTest) {
+    // Entries in four clusters of rotation, one per quarter of the box (as the fragment pairs near one
+    // point tend to share a rotation), some just inside and just outside the test's angle of the queries'
+    // rotations: a query that passes over subtrees by rotation must visit, in the same order, every entry
+    // of the plain query that passes the rotation test.
+    unsigned state = 5;
+    auto uniform = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    auto randomAxis = [&]() {
+        const Vec3 axis{uniform() - 0.5, uniform() - 0.5, uniform() - 0.5};
+        return (1 / length(axis)) * axis;
+    };
+    const double testAngle = 2 * std::acos(firstPass().minRotationCosine);  // the turn between two rotations
+    std::vector<Quaternion> centres;
+    for (int n = 0; n < 4; ++n) {
+        Transform t;
+        Quaternion q;
+        rotationAbout(randomAxis(), 3 * uniform(), Vec3{}, t, q);
+        centres.push_back(q);
+    }
+    auto turned = [&](const Quaternion& from, double angle) {
+        // `from` followed by a turn of `angle` about a random axis.
+        Transform t;
+        Quaternion r;
+        rotationAbout(randomAxis(), angle, Vec3{}, t, r);
+        return Quaternion{from.w * r.x + from.x * r.w + from.y * r.z - from.z * r.y,
+                          from.w * r.y - from.x * r.z + from.y * r.w + from.z * r.x,
+                          from.w * r.z + from.x * r.y - from.y * r.x + from.z * r.w,
+                          from.w * r.w - from.x * r.x - from.y * r.y - from.z * r.z};
+    };
+    std::vector<FragmentPair> entries;
+    for (int k = 0; k < 3000; ++k) {
+        FragmentPair entry;
+        entry.endPoint = Vec3{20 * uniform(), 20 * uniform(), 20 * uniform()};
+        entry.cumulativeScore = static_cast<float>(10 * uniform());
+        const Quaternion& centre = centres[(entry.endPoint.x < 10 ? 0 : 1) + (entry.endPoint.y < 10 ? 0 : 2)];
+        const double angle = k % 7 == 0 ? testAngle * (1 + (uniform() - 0.5) * 1e-6) : 0.6 * uniform();
+        const Quaternion q = turned(centre, angle);
+        entry.rotation[0] = q.x, entry.rotation[1] = q.y, entry.rotation[2] = q.z, entry.rotation[3] = q.w;
+        entries.push_back(entry);
+    }
+    OctreePool pool;
+    const int root = pool.allocate();
+    pool.rootBox = OctreeBox{Vec3{0, 0, 0}, Vec3{20, 20, 20}};
+    pool[root].center = Vec3{10, 10, 10};
+    for (int k = 0; k < static_cast<int>(entries.size()); ++k) octreeInsert(pool, root, k, entries);
+
+    long long plainVisits = 0, turnedVisits = 0;
+    for (int n = 0; n < 200; ++n) {
+        const Quaternion rotation = n % 2 == 0 ? centres[n % centres.size()] : turned(centres[n % centres.size()], 0.5);
+        const double r[4] = {rotation.x, rotation.y, rotation.z, rotation.w};
+        const Vec3 q{20 * uniform(), 20 * uniform(), 20 * uniform()};
+        const double radius = 8, lowest = 5 * uniform();
+        auto passes = [&](int k) {
+            const double* p = entries[k].rotation;
+            return std::fabs(p[0] * r[0] + p[1] * r[1] + p[2] * r[2] + p[3] * r[3]) >= firstPass().minRotationCosine;
+        };
+        std::vector<int> expected, found;
+        auto plain = [&](int k) {
+            ++plainVisits;
+            if (passes(k)) expected.push_back(k);
+        };
+        auto skipping = [&](int k) {
+            ++turnedVisits;
+            if (passes(k)) found.push_back(k);
+        };
+        TurnReach turns;
+        for (int j = 0; j < 4; ++j) turns.rotation[j] = static_cast<float>(r[j]);
+        turns.cosine = static_cast<float>(firstPass().minRotationCosine);
+        turns.sine = static_cast<float>(std::sqrt(1 - firstPass().minRotationCosine * firstPass().minRotationCosine));
+        octreeQueryAbove(pool, root, q, radius, [&] { return lowest; }, plain);
+        octreeQueryTurnedAbove(pool, root, q, radius, turns, [&] { return lowest; }, skipping);
+        ASSERT_EQ(found, expected) << "query " << n;
+    }
+    // Half the entries within reach lie in quarters of other rotations.
+    EXPECT_LT(3 * turnedVisits, 2 * plainVisits) << "the rotations should let subtrees be passed over";
+}
+
 TEST(FragmentChaining, SortByKeyGivesTheOrderOfTheComparisonSort) {
     // Keys as the listing makes them (a band's complement above a Morton code) and others that share
     // every digit but one, or none at all; ties must keep the order of their indexes.

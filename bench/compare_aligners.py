@@ -2,7 +2,7 @@
 """Runs vorn beside MUSTANG and TM-align (all pairs) on families of structures and compares wall time,
 core size and core RMSD.
 
-    bench/compare_aligners.py [--vorn build/vorn] [--before OTHER_VORN] [--threads 1,0]
+    bench/compare_aligners.py [--vorn build/vorn] [--before OTHER_VORN] [--threads 1,0] [--rounds N]
                               [--tools vorn,mustang,tmalign] FAMILY[:COUNT] ...
 
 A family is a directory of PDB files (plain or .gz); COUNT takes the first COUNT files in name order.
@@ -15,6 +15,9 @@ vorn runs once per thread setting of --threads (0: its default of one thread per
 use), and --before adds the same runs of another vorn build. "speed-up" is the -t 1 time of the same
 build over the row's time; the last two columns divide the time of this build's runs (the default,
 and -t 1) by the tool's. "load" is the machine's one-minute load average as the row's run started.
+With --rounds N every vorn run is made N times, the builds taking turns (the first round this build
+first, the next the other first, and so on), and a row shows the median wall time and the highest
+peak: on a machine whose speed changes from minute to minute, neither build then has the quieter minutes.
 """
 
 import argparse
@@ -158,6 +161,7 @@ def main():
     parser.add_argument("--before", default="", help="another vorn build to run the same way, for before/after")
     parser.add_argument("--threads", default="0", help="comma-separated vorn -t values (0: vorn's default)")
     parser.add_argument("--tools", default="vorn,mustang,tmalign", help="comma-separated tools to run")
+    parser.add_argument("--rounds", type=int, default=1, help="runs of each vorn build and thread setting, in turn")
     parser.add_argument("families", nargs="+")
     args = parser.parse_args()
     builds = [("vorn", os.path.abspath(args.vorn))]
@@ -187,16 +191,27 @@ def main():
             times = {}  # (build, threads) -> wall seconds
             vorn_rmsd = None
             if "vorn" in tools:
-                for build, binary in builds:
+                runs = {}  # (build, threads) -> [(wall seconds, peak MiB, load)], core and its RMSD
+                for round_number in range(max(1, args.rounds)):
                     for threads in thread_settings:
-                        load = os.getloadavg()[0]
-                        command = [binary, "-d0", "-o", "v"] + (["-t", str(threads)] if threads else [])
-                        # vorn reads the files as they are, compressed or not.
-                        elapsed, memory = timed(command + [os.path.abspath(os.path.join(directory, n)) for n in names],
-                                                work)
+                        turn = builds if round_number % 2 == 0 else builds[::-1]
+                        for build, binary in turn:
+                            load = os.getloadavg()[0]
+                            command = [binary, "-d0", "-o", "v"] + (["-t", str(threads)] if threads else [])
+                            # vorn reads the files as they are, compressed or not.
+                            elapsed, memory = timed(
+                                command + [os.path.abspath(os.path.join(directory, n)) for n in names], work)
+                            core = report_value(os.path.join(work, "v.txt"), "Core Residues")
+                            core_rmsd = report_value(os.path.join(work, "v.txt"), "Core RMSD")
+                            runs.setdefault((build, threads), ([], core, core_rmsd))[0].append((elapsed, memory, load))
+                for build, _ in builds:
+                    for threads in thread_settings:
+                        measured, core, core_rmsd = runs[(build, threads)]
+                        walls = sorted(m[0] for m in measured)
+                        elapsed = walls[len(walls) // 2] if len(walls) % 2 else (walls[len(walls) // 2 - 1] + walls[len(walls) // 2]) / 2
+                        memory = max(m[1] for m in measured)
+                        load = measured[0][2]
                         times[(build, threads)] = elapsed
-                        core = report_value(os.path.join(work, "v.txt"), "Core Residues")
-                        core_rmsd = report_value(os.path.join(work, "v.txt"), "Core RMSD")
                         if build == "vorn" and (vorn_rmsd is None or threads == 0):
                             vorn_rmsd = core_rmsd
                         single = times.get((build, 1))

@@ -114,10 +114,19 @@ bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, 
         }
         return false;
     }
+    // The children in reach are fetched together before the first is read.
+    int children[8];
+    int count = 0;
     for (int octant = 0; octant < 8; ++octant) {
         const int child = current.slots[octant];
         if (child < 0 || octantSkipped(octant, q, current.center, r)) continue;
-        if (octreeHoldsNear(pool, child, q, r, lowest, entries)) return true;
+        const char* line = reinterpret_cast<const char*>(&pool[child]);
+        _mm_prefetch(line, _MM_HINT_T0);
+        _mm_prefetch(line + 64, _MM_HINT_T0);
+        children[count++] = child;
+    }
+    for (int n = 0; n < count; ++n) {
+        if (octreeHoldsNear(pool, children[n], q, r, lowest, entries)) return true;
     }
     return false;
 }

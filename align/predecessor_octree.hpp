@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "align/fragment_pairs.hpp"
 
@@ -168,14 +169,21 @@ void octreeQueryTurnedAbove(const OctreePool& pool, int node, const Vec3& q, dou
     const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
     const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
     const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
+    // The children in reach are fetched together before the first is read.
+    int children[8];
+    int count = 0;
     for (const int octant : OCTANT_ORDER) {
         const int child = current.slots[octant];
         if (child < 0) continue;
         if ((octant & 1) ? highX : lowX) continue;
         if ((octant & 2) ? highY : lowY) continue;
         if ((octant & 4) ? highZ : lowZ) continue;
-        octreeQueryTurnedAbove(pool, child, q, r, turns, lowest, visit);
+        const char* line = reinterpret_cast<const char*>(&pool[child]);
+        _mm_prefetch(line, _MM_HINT_T0);
+        _mm_prefetch(line + 64, _MM_HINT_T0);
+        children[count++] = child;
     }
+    for (int n = 0; n < count; ++n) octreeQueryTurnedAbove(pool, children[n], q, r, turns, lowest, visit);
 }
 
 // Calls visit(entry) for every entry the query (q, r) returns, in the order of the index.

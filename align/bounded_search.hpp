@@ -726,7 +726,7 @@ private:
             const double v = LinkTests::bendValue(u, cosine);
             found(NearLink{c, k, u, v, LINK_BASE - junction + v});
         };
-        octreeQueryTurnedAbove(pool_, c, q, scanRadius_, turnsOf(entry), lowest, visit);
+        octreeQueryAbove(pool_, c, q, scanRadius_, turnsOf(entry), lowest, visit);
         return c - 1;
     }
 

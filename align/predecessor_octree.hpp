@@ -98,7 +98,8 @@ inline bool octantSkipped(int octant, const Vec3& q, const Vec3& center, double 
 }
 
 // A rotation, and the angle within which the rotation of a candidate must lie (its cosine and sine), in
-// single precision: what a query needs to pass over nodes none of whose entries has such a rotation.
+// single precision: what a query needs to pass over nodes none of whose entries has such a rotation. The
+// default angle, a right one, takes in every rotation.
 struct TurnReach {
     float rotation[4] = {0, 0, 0, 1};
     float cosine = 0;
@@ -121,39 +122,12 @@ bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, 
                      const std::vector<FragmentPair>& entries);
 
 // Calls visit(entry) for every entry the query (q, r) returns from the subtrees whose highestScore is
-// not below lowest(), which may rise as the entries are visited.
+// not below lowest(), which may rise as the entries are visited, passing over the subtrees in which no
+// entry has a rotation within `turns` (TurnReach{} lets every rotation through); the entries visited keep
+// the order of the index.
 template <class Lowest, class Visit>
-void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r, const Lowest& lowest, Visit& visit) {
-    const OctreeNode& current = pool[node];
-    if (current.highestScore < lowest()) return;
-    if (beyondReach(q, current.center, current.radius + r)) return;
-    if (current.itemCount > 0) {
-        for (int k = 0; k < current.itemCount; ++k) visit(current.slots[k]);
-        for (int extra = current.overflow; extra >= 0; extra = pool[extra].overflow) {
-            const OctreeNode& more = pool[extra];
-            for (int k = 0; k < more.itemCount; ++k) visit(more.slots[k]);
-        }
-        return;
-    }
-    // A half of an axis is out of reach when q lies more than r beyond the center on the other side.
-    const bool lowX = q.x - current.center.x > r, highX = current.center.x - q.x > r;
-    const bool lowY = q.y - current.center.y > r, highY = current.center.y - q.y > r;
-    const bool lowZ = q.z - current.center.z > r, highZ = current.center.z - q.z > r;
-    for (const int octant : OCTANT_ORDER) {
-        const int child = current.slots[octant];
-        if (child < 0) continue;
-        if ((octant & 1) ? highX : lowX) continue;
-        if ((octant & 2) ? highY : lowY) continue;
-        if ((octant & 4) ? highZ : lowZ) continue;
-        octreeQueryAbove(pool, child, q, r, lowest, visit);
-    }
-}
-
-// octreeQueryAbove that passes over the subtrees in which no entry has a rotation within `turns` (their
-// entries would fail the rotation test); the entries visited keep their order.
-template <class Lowest, class Visit>
-void octreeQueryTurnedAbove(const OctreePool& pool, int node, const Vec3& q, double r, const TurnReach& turns,
-                            const Lowest& lowest, Visit& visit) {
+void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r, const TurnReach& turns,
+                      const Lowest& lowest, Visit& visit) {
     const OctreeNode& current = pool[node];
     if (current.highestScore < lowest()) return;
     if (beyondReach(q, current.center, current.radius + r)) return;
@@ -183,13 +157,13 @@ void octreeQueryTurnedAbove(const OctreePool& pool, int node, const Vec3& q, dou
         _mm_prefetch(line + 64, _MM_HINT_T0);
         children[count++] = child;
     }
-    for (int n = 0; n < count; ++n) octreeQueryTurnedAbove(pool, children[n], q, r, turns, lowest, visit);
+    for (int n = 0; n < count; ++n) octreeQueryAbove(pool, children[n], q, r, turns, lowest, visit);
 }
 
 // Calls visit(entry) for every entry the query (q, r) returns, in the order of the index.
 template <class Visit>
 void octreeQuery(const OctreePool& pool, int node, const Vec3& q, double r, Visit& visit) {
-    octreeQueryAbove(pool, node, q, r, [] { return -std::numeric_limits<float>::infinity(); }, visit);
+    octreeQueryAbove(pool, node, q, r, TurnReach{}, [] { return -std::numeric_limits<float>::infinity(); }, visit);
 }
 
 // Place of entry k among the items of the leaf `leaf` (its slots, then its overflow nodes), -1 if absent.

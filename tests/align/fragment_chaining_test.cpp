@@ -634,8 +634,8 @@ TEST(FragmentChaining, OctreePassesOverOnlySubtreesWhoseRotationsAllFailTheTest)
         for (int j = 0; j < 4; ++j) turns.rotation[j] = static_cast<float>(r[j]);
         turns.cosine = static_cast<float>(firstPass().minRotationCosine);
         turns.sine = static_cast<float>(std::sqrt(1 - firstPass().minRotationCosine * firstPass().minRotationCosine));
-        octreeQueryAbove(pool, root, q, radius, [&] { return lowest; }, plain);
-        octreeQueryTurnedAbove(pool, root, q, radius, turns, [&] { return lowest; }, skipping);
+        octreeQueryAbove(pool, root, q, radius, TurnReach{}, [&] { return lowest; }, plain);
+        octreeQueryAbove(pool, root, q, radius, turns, [&] { return lowest; }, skipping);
         ASSERT_EQ(found, expected) << "query " << n;
     }
     // Half the entries within reach lie in quarters of other rotations.

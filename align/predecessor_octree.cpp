@@ -120,9 +120,7 @@ bool octreeHoldsNear(const OctreePool& pool, int node, const Vec3& q, double r, 
     for (int octant = 0; octant < 8; ++octant) {
         const int child = current.slots[octant];
         if (child < 0 || octantSkipped(octant, q, current.center, r)) continue;
-        const char* line = reinterpret_cast<const char*>(&pool[child]);
-        _mm_prefetch(line, _MM_HINT_T0);
-        _mm_prefetch(line + 64, _MM_HINT_T0);
+        prefetchNode(pool, child);
         children[count++] = child;
     }
     for (int n = 0; n < count; ++n) {

@@ -62,6 +62,13 @@ struct OctreePool {
     void releaseAll() { used = 0; }
 };
 
+// Asks for both cache lines of a node ahead of reading it.
+inline void prefetchNode(const OctreePool& pool, int index) {
+    const char* line = reinterpret_cast<const char*>(&pool[index]);
+    _mm_prefetch(line, _MM_HINT_T0);
+    _mm_prefetch(line + 64, _MM_HINT_T0);
+}
+
 // Children of an inner node are visited in this order of octants.
 inline constexpr int OCTANT_ORDER[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The place of each octant in that order.
@@ -152,9 +159,7 @@ void octreeQueryAbove(const OctreePool& pool, int node, const Vec3& q, double r,
         if ((octant & 1) ? highX : lowX) continue;
         if ((octant & 2) ? highY : lowY) continue;
         if ((octant & 4) ? highZ : lowZ) continue;
-        const char* line = reinterpret_cast<const char*>(&pool[child]);
-        _mm_prefetch(line, _MM_HINT_T0);
-        _mm_prefetch(line + 64, _MM_HINT_T0);
+        prefetchNode(pool, child);
         children[count++] = child;
     }
     for (int n = 0; n < count; ++n) octreeQueryAbove(pool, children[n], q, r, turns, lowest, visit);

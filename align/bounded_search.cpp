@@ -179,7 +179,7 @@ void BoundedSearch::findNearBestOf(NearScans& scans) const {
             NearScan& scan = scans.scans[n];
             if (scan.next != c) continue;
             std::vector<NearLink>& near = scans.near[n];
-            scan.next = scanAt(scan.tests, c, [&] { return scoreFloorFor(scan.start, scan.best); },
+            scan.next = scanAt(scan.tests, scan.turns, c, [&] { return scoreFloorFor(scan.start, scan.best); },
                                [&](const NearLink& candidate) {
                                    scan.best = std::max(scan.best, candidate.link);
                                    if (candidate.link >= scan.start) near.push_back(candidate);

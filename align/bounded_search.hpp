@@ -78,6 +78,7 @@ struct FoundLinks {
 // and the next position to scan.
 struct NearScan {
     LinkTests tests;
+    TurnReach turns;  // the rotations the entry's rotation test lets pass
     double start = 0;
     double best = -std::numeric_limits<double>::infinity();
     int next = 0;
@@ -528,31 +529,26 @@ public:
             for (ListedPairs& pairs : scratch_.parts) pairs.stream.clear();
             return false;
         }
-        candidateFirst.assign(count + 1, 0);
-        for (int part = 0; part < partCount; ++part) {
-            int i = 0;
-            for (const int value : scratch_.parts[part].stream) {
-                if (value < 0) {
-                    i = ~value;
-                } else {
-                    ++candidateFirst[i + 1];
+        // Calls pair(entry, candidate) for every listed pair, in part order.
+        auto forListedPairs = [&](const auto& pair) {
+            for (int part = 0; part < partCount; ++part) {
+                int i = 0;
+                for (const int value : scratch_.parts[part].stream) {
+                    if (value < 0) {
+                        i = ~value;
+                    } else {
+                        pair(i, value);
+                    }
                 }
             }
-        }
+        };
+        candidateFirst.assign(count + 1, 0);
+        forListedPairs([&](int i, int) { ++candidateFirst[i + 1]; });
         for (int i = 1; i <= count; ++i) candidateFirst[i] += candidateFirst[i - 1];
         candidates.resize(candidateFirst[count]);
         std::vector<int>& next = scratch_.next;
         next.assign(candidateFirst.begin(), candidateFirst.end() - 1);
-        for (int part = 0; part < partCount; ++part) {
-            int* to = nullptr;
-            for (const int value : scratch_.parts[part].stream) {
-                if (value < 0) {
-                    to = &next[~value];
-                } else {
-                    candidates[(*to)++] = value;
-                }
-            }
-        }
+        forListedPairs([&](int i, int k) { candidates[next[i]++] = k; });
         scratch_.indexed.assign(count, 0);
         scratch_.unindexed.resize(positions);
         for (std::vector<int>& waiting : scratch_.unindexed) waiting.clear();
@@ -619,7 +615,7 @@ public:
             const int from = starts[part], to = starts[part + 1];
             scans.scans.clear();
             if (scans.near.size() < static_cast<std::size_t>(to - from)) scans.near.resize(to - from);
-            for (int i = from; i < to; ++i) scans.scans.push_back(NearScan{testsFor(i), startOf(i)});
+            for (int i = from; i < to; ++i) scans.scans.push_back(NearScan{testsFor(i), turnsOf(entries_[i]), startOf(i)});
             findNearBestOf(scans);
             for (int n = 0; n < to - from; ++n) {
                 found.links.insert(found.links.end(), scans.near[n].begin(), scans.near[n].end());
@@ -701,13 +697,15 @@ private:
     // candidate within reach, and every position from one whose octrees up to it hold no higher score.
     template <class Lowest, class Found>
     void forCandidatesAbove(const LinkTests& tests, const Lowest& lowest, const Found& found) const {
-        for (int c = tests.entry->startB - 1; c >= 4; c = scanAt(tests, c, lowest, found)) {
+        const TurnReach turns = turnsOf(*tests.entry);
+        for (int c = tests.entry->startB - 1; c >= 4; c = scanAt(tests, turns, c, lowest, found)) {
         }
     }
 
-    // The step of forCandidatesAbove at position c; returns the next position to scan (below 4: none).
+    // The step of forCandidatesAbove at position c, `turns` the entry's (turnsOf); returns the next
+    // position to scan (below 4: none).
     template <class Lowest, class Found>
-    int scanAt(const LinkTests& tests, int c, const Lowest& lowest, const Found& found) const {
+    int scanAt(const LinkTests& tests, const TurnReach& turns, int c, const Lowest& lowest, const Found& found) const {
         if (prefix_.upTo(c) < lowest()) return -1;
         const FragmentPair& entry = *tests.entry;
         if ((c + 1) % RANGE_POSITIONS == 0 && !rangeMayHold(c / RANGE_POSITIONS, entry.transform, lowest())) {
@@ -726,7 +724,7 @@ private:
             const double v = LinkTests::bendValue(u, cosine);
             found(NearLink{c, k, u, v, LINK_BASE - junction + v});
         };
-        octreeQueryAbove(pool_, c, q, scanRadius_, turnsOf(entry), lowest, visit);
+        octreeQueryAbove(pool_, c, q, scanRadius_, turns, lowest, visit);
         return c - 1;
     }
 

@@ -148,12 +148,19 @@ void BoundedSearch::fillRanges() {
     std::vector<int>& pending = scratch_.rangePending;
     std::vector<OctreePool>& pools = scratch_.rangePools;
     const int poolCount = static_cast<int>(pools.size());
-    runParts(poolCount, [&](int p) {
+    auto fillPool = [&](int p) {
         for (const int k : pending) {
             const int range = endOf(entries_[k]) / RANGE_POSITIONS;
             if (range % poolCount == p) octreeInsert(pools[p], scratch_.rangeRoots[range], k, entries_);
         }
-    });
+    };
+    // A few entries are inserted here rather than waking the other threads for them.
+    constexpr std::size_t SHARED_ENTRIES = 256;
+    if (pending.size() < SHARED_ENTRIES) {
+        for (int p = 0; p < poolCount; ++p) fillPool(p);
+    } else {
+        runParts(poolCount, fillPool);
+    }
     pending.clear();
 }
 

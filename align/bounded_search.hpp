@@ -383,18 +383,25 @@ public:
         }
 
         // Positions top down to 4 in parts of consecutive positions; the pairs of the parts, taken in part
-        // order, are those of one pass from the top down, whichever thread lists which part.
+        // order, are those of one pass from the top down, whichever thread lists which part. Parts of about
+        // equal work, the lower positions costing more: each query placed at a position where entries end,
+        // and each entry ending there listed in the cells near it (about 8 queries' worth).
+        auto work = [&](int c) {
+            const int ending = endFirst[c + 1] - endFirst[c];
+            return ending == 0 ? 0.0 : static_cast<double>(activeAt[c]) + 8.0 * ending;
+        };
+        double total = 0;
+        for (int c = top; c >= 4; --c) total += work(c);
+        // A part is worth handing to another thread only with enough work to repay waking it.
+        constexpr double SHARED_WORK = 16384;
         const int span = top - 3;
-        const int partCount = span <= 0 ? 0 : std::min(span, partThreads() == 1 ? 1 : 8 * partThreads());
+        const int partCount = span <= 0 ? 0
+                              : partThreads() == 1 ? 1
+                                                   : std::max(1, std::min({span, 8 * partThreads(), static_cast<int>(total / SHARED_WORK)}));
         scratch_.parts.resize(std::max(partCount, 1));
-        // Parts of about equal work, the lower positions costing more: each query placed there, and each
-        // entry ending there listed in the cells near it (about 8 queries' worth).
         std::vector<int>& partTops = scratch_.partTops;
         partTops.assign(1, top);
         if (partCount > 1) {
-            auto work = [&](int c) { return static_cast<double>(activeAt[c]) + 8.0 * (endFirst[c + 1] - endFirst[c]); };
-            double total = 0;
-            for (int c = top; c >= 4; --c) total += work(c);
             double done = 0;
             for (int c = top; c >= 4 && static_cast<int>(partTops.size()) < partCount; --c) {
                 done += work(c);

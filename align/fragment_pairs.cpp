@@ -286,11 +286,13 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
     const int startCount = static_cast<int>(starts.size());
     if (startCount > 0) formWindowsOfB(search, previous, next);
     long long superpositions = 0;
-    const int threads = partThreads();
-    if (threads == 1 || startCount < 2) {
+    // A part is worth handing to another thread only with enough pairs of starts to repay waking it.
+    constexpr long long SHARED_STARTS = 2048;
+    const long long startPairs = startCount > 0 ? static_cast<long long>(startCount) * static_cast<long long>(search.storage.startsB.size()) : 0;
+    const int partCount = static_cast<int>(std::min({static_cast<long long>(startCount), 8LL * partThreads(), startPairs / SHARED_STARTS}));
+    if (partCount < 2) {
         for (const StartInA& start : starts) superpositions += enumerateAt(search, parameters, start, entries);
     } else {
-        const int partCount = std::min(startCount, 8 * threads);
         // The parts' pairs live only until they are joined. Kept from one gap search to the next, every
         // part held the most pairs it ever had, and each thread's storage the sum of those.
         std::vector<std::vector<FragmentPair>> parts(partCount);

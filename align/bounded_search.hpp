@@ -105,7 +105,8 @@ struct alignas(64) GridBlock {
 
 // What the cheap tests read of an entry, in single precision.
 struct FloatQuery {
-    std::int16_t rotation[4] = {};  // in fixed point
+    std::int32_t turnLow = 0;   // rotation components 0 and 1 in fixed point, as a lane of GridBlock::turnLow
+    std::int32_t turnHigh = 0;  // components 2 and 3
     float startCentroid[3] = {};  // B's centroid at startB
     float firstPoint[3] = {};     // the entry's transform applied to it
 };
@@ -358,7 +359,12 @@ public:
                         columns.transform[4 * row + column][n] = static_cast<float>(entry.transform.m[row][column]);
                     }
                 }
-                for (int j = 0; j < 4; ++j) queries[n].rotation[j] = rotationFixed(entry.rotation[j]);
+                auto lanePair = [](std::int16_t first, std::int16_t second) {
+                    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(first)) |
+                                                     static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16);
+                };
+                queries[n].turnLow = lanePair(rotationFixed(entry.rotation[0]), rotationFixed(entry.rotation[1]));
+                queries[n].turnHigh = lanePair(rotationFixed(entry.rotation[2]), rotationFixed(entry.rotation[3]));
                 const Vec3& startCentroid = b_.centroids[entry.startB];
                 const Vec3 firstPoint = transformApply(entry.transform, startCentroid);
                 const double start[3] = {startCentroid.x, startCentroid.y, startCentroid.z};
@@ -467,16 +473,13 @@ public:
                         const int i = byStart[n];
                         const GridBlock* block = storage.cellBlocks.data() + storage.cellFirst[cells[lane]];
                         const GridBlock* end = storage.cellBlocks.data() + storage.cellFirst[cells[lane] + 1];
-                        const __m128 qx = _mm_set1_ps(xs[lane]), qy = _mm_set1_ps(ys[lane]), qz = _mm_set1_ps(zs[lane]);
+                        // Lists hold entries in ascending order; only earlier entries are candidates.
+                        if (block == end || block->entry[0] >= i) continue;
                         const FloatQuery& query = queries[n];
-                        const std::int16_t* rotation = query.rotation;
-                        const __m128i low = _mm_set_epi16(rotation[1], rotation[0], rotation[1], rotation[0], rotation[1], rotation[0], rotation[1], rotation[0]);
-                        const __m128i high = _mm_set_epi16(rotation[3], rotation[2], rotation[3], rotation[2], rotation[3], rotation[2], rotation[3], rotation[2]);
-                        const __m128i startA = _mm_set1_epi32(columns.startA[n]);
-                        const __m128i self = _mm_set1_epi32(i);
+                        const __m128i low = _mm_set1_epi32(query.turnLow);
+                        const __m128i high = _mm_set1_epi32(query.turnHigh);
                         bool exact = false;
                         bool listedHere = false;
-                        // Lists hold entries in ascending order; only earlier entries are candidates.
                         for (; block != end && block->entry[0] < i; ++block) {
                             // Every cheap test on four items at once: rotation, distance, order in A, order of entries.
                             const __m128i dot = _mm_add_epi32(
@@ -485,6 +488,10 @@ public:
                             const __m128 turned = _mm_castsi128_ps(
                                 _mm_or_si128(_mm_cmpgt_epi32(dot, turnLimit), _mm_cmplt_epi32(dot, _mm_sub_epi32(_mm_setzero_si128(), turnLimit))));
                             if (_mm_movemask_ps(turned) == 0) continue;
+                            // What the other tests read, for the few blocks that pass the rotation test.
+                            const __m128 qx = _mm_set1_ps(xs[lane]), qy = _mm_set1_ps(ys[lane]), qz = _mm_set1_ps(zs[lane]);
+                            const __m128i startA = _mm_set1_epi32(columns.startA[n]);
+                            const __m128i self = _mm_set1_epi32(i);
                             const __m128 dx = _mm_sub_ps(_mm_load_ps(block->x), qx);
                             const __m128 dy = _mm_sub_ps(_mm_load_ps(block->y), qy);
                             const __m128 dz = _mm_sub_ps(_mm_load_ps(block->z), qz);

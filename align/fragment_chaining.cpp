@@ -113,7 +113,8 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
         BoundedSearch search(workspace, entries, parameters, b, largestLink);
         // Past its bound the listing gives up, and the octrees are searched under bounds on the scores.
-        if (search.listCandidates(testsFor, workspace.candidatePairLimit)) {
+        const std::size_t pairLimit = std::max(workspace.candidatePairLimit, workspace.candidatePairsPerEntry * entries.size());
+        if (search.listCandidates(testsFor, pairLimit)) {
             for (int i = 0; i < count; ++i) {
                 RunningLink running;
                 running.value = startOf(i);

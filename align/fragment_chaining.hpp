@@ -35,10 +35,13 @@ struct ChainingWorkspace {
     // order, because one of the best lay within rounding of the query radius, where the octree decides
     // whether it is seen.
     long long fullSearches = 0;
-    // Bounded only: the most pairs of entry and candidate it lists; a gap search that has more (long runs
-    // of identical structure) searches the octrees from the entry's start backwards, leaving out the
-    // subtrees and positions whose best cumulativeScore cannot come near the best link value.
+    // Bounded only: the most pairs of entry and candidate it lists, the larger of candidatePairLimit and
+    // candidatePairsPerEntry per entry (so that the pairs take less storage than the entries themselves);
+    // a gap search that has more (long runs of identical structure) searches the octrees from the entry's
+    // start backwards, leaving out the subtrees and positions whose best cumulativeScore cannot come near
+    // the best link value.
     std::size_t candidatePairLimit = std::size_t{1} << 22;
+    std::size_t candidatePairsPerEntry = 16;
 
     ChainingWorkspace();
     ~ChainingWorkspace();

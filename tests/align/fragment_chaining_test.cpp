@@ -116,6 +116,7 @@ int chainIndexed(std::vector<FragmentPair>& entries, const FragmentPassParameter
         std::vector<FragmentPair> bounded = given;
         ChainingWorkspace workspace;
         workspace.candidatePairLimit = limit;
+        workspace.candidatePairsPerEntry = 0;
         EXPECT_EQ(chainFragments(bounded, parameters, a, b, workspace, PredecessorSearch::Bounded), end);
         for (size_t i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(bitsOf(entries[i].cumulativeScore), bitsOf(bounded[i].cumulativeScore)) << "entry " << i;

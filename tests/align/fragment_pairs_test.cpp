@@ -599,6 +599,7 @@ void expectBoundedMatchesOctreeInEveryGap(const MultipleAlignment& a, const Mult
             // Without listed candidates: the octrees searched under bounds on their scores.
             ChainingWorkspace unlisted;
             unlisted.candidatePairLimit = 0;
+            unlisted.candidatePairsPerEntry = 0;
             EXPECT_EQ(chainFragments(byScore, parameters, a, b, unlisted, PredecessorSearch::Bounded), end);
             EXPECT_EQ(unlisted.fullSearches, 0);
             int differing = 0, differingByScore = 0;
@@ -714,16 +715,22 @@ TEST_P(BoundedChaining, HelpersGiveTheBlocksAndValuesOfOneThread) {
             std::vector<FragmentPair> octree = found;
             ChainingWorkspace workspace;
             const int end = chainFragments(octree, parameters, a, b, workspace, PredecessorSearch::Octree);
-            for (const std::size_t limit : {std::size_t{1} << 22, std::size_t{40}, std::size_t{0}}) {
+            // The limits of listed pairs: the default; 40 pairs and none at all, passed in some parts or in
+            // all; and none but 16 per entry, which the listing keeps within.
+            const std::pair<std::size_t, std::size_t> limits[] = {
+                {std::size_t{1} << 22, 16}, {40, 0}, {0, 0}, {0, 16}};
+            for (const auto& [limit, perEntry] : limits) {
                 std::vector<FragmentPair> bounded = found;
                 ChainingWorkspace helpedWorkspace;
                 helpedWorkspace.candidatePairLimit = limit;
+                helpedWorkspace.candidatePairsPerEntry = perEntry;
                 int helpedEnd = -2;
                 runWithHelpers(threads, [&] {
                     helpedEnd = chainFragments(bounded, parameters, a, b, helpedWorkspace, PredecessorSearch::Bounded);
                 });
-                EXPECT_EQ(helpedEnd, end) << "limit " << limit;
-                EXPECT_TRUE(blockBits(bounded) == blockBits(octree)) << "limit " << limit << ", between " << between;
+                EXPECT_EQ(helpedEnd, end) << "limit " << limit << " and " << perEntry << " per entry";
+                EXPECT_TRUE(blockBits(bounded) == blockBits(octree))
+                    << "limit " << limit << " and " << perEntry << " per entry, between " << between;
             }
         }
     }

@@ -716,7 +716,7 @@ TEST_P(BoundedChaining, HelpersGiveTheBlocksAndValuesOfOneThread) {
             ChainingWorkspace workspace;
             const int end = chainFragments(octree, parameters, a, b, workspace, PredecessorSearch::Octree);
             // The limits of listed pairs: the default; 40 pairs and none at all, passed in some parts or in
-            // all; and none but 16 per entry, which the listing keeps within.
+            // all; and none at all but 16 per entry.
             const std::pair<std::size_t, std::size_t> limits[] = {
                 {std::size_t{1} << 22, 16}, {40, 0}, {0, 0}, {0, 16}};
             for (const auto& [limit, perEntry] : limits) {

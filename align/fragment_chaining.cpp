@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "align/bounded_search.hpp"
@@ -113,7 +114,9 @@ int chainWith(std::vector<FragmentPair>& entries, const FragmentPassParameters& 
         if (!workspace.bounded) workspace.bounded = std::make_unique<BoundedScratch>();
         BoundedSearch search(workspace, entries, parameters, b, largestLink);
         // Past its bound the listing gives up, and the octrees are searched under bounds on the scores.
-        const std::size_t pairLimit = std::max(workspace.candidatePairLimit, workspace.candidatePairsPerEntry * entries.size());
+        // The candidate lists index their pairs with an int.
+        const std::size_t pairLimit = std::min<std::size_t>(
+            std::max(workspace.candidatePairLimit, workspace.candidatePairsPerEntry * entries.size()), std::numeric_limits<int>::max());
         if (search.listCandidates(testsFor, pairLimit)) {
             for (int i = 0; i < count; ++i) {
                 RunningLink running;

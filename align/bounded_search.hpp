@@ -398,12 +398,8 @@ public:
         };
         double total = 0;
         for (int c = top; c >= 4; --c) total += work(c);
-        // A part is worth handing to another thread only with enough work to repay waking it.
-        constexpr double SHARED_WORK = 16384;
         const int span = top - 3;
-        const int partCount = span <= 0 ? 0
-                              : partThreads() == 1 ? 1
-                                                   : std::max(1, std::min({span, 8 * partThreads(), static_cast<int>(total / SHARED_WORK)}));
+        const int partCount = span <= 0 ? 0 : sharedPartCount(total, 16384, span);
         scratch_.parts.resize(std::max(partCount, 1));
         std::vector<int>& partTops = scratch_.partTops;
         partTops.assign(1, top);

@@ -286,10 +286,9 @@ void collectEntries(BlockSearch& search, const FragmentPassParameters& parameter
     const int startCount = static_cast<int>(starts.size());
     if (startCount > 0) formWindowsOfB(search, previous, next);
     long long superpositions = 0;
-    // A part is worth handing to another thread only with enough pairs of starts to repay waking it.
-    constexpr long long SHARED_STARTS = 2048;
-    const long long startPairs = startCount > 0 ? static_cast<long long>(startCount) * static_cast<long long>(search.storage.startsB.size()) : 0;
-    const int partCount = static_cast<int>(std::min({static_cast<long long>(startCount), 8LL * partThreads(), startPairs / SHARED_STARTS}));
+    // Parts of 2,048 pairs of starts or more.
+    const double startPairs = startCount > 0 ? static_cast<double>(startCount) * static_cast<double>(search.storage.startsB.size()) : 0;
+    const int partCount = startCount > 0 ? sharedPartCount(startPairs, 2048, startCount) : 1;
     if (partCount < 2) {
         for (const StartInA& start : starts) superpositions += enumerateAt(search, parameters, start, entries);
     } else {

@@ -1,6 +1,8 @@
 #include "align/helper_pool.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <system_error>
 #include <thread>
 
@@ -103,6 +105,14 @@ void runParts(int count, const std::function<void(int)>& part) {
 }
 
 int partThreads() { return currentPool ? currentPool->threads() : 1; }
+
+int sharedPartCount(double work, double leastWork, int most) {
+    const int threads = partThreads();
+    if (threads == 1) return 1;
+    const int cap = std::max(1, std::min(most, 8 * threads));
+    const double worth = std::floor(work / leastWork);
+    return worth < cap ? std::max(1, static_cast<int>(worth)) : cap;
+}
 
 void runWithHelpers(int threads, const std::function<void()>& work) {
     HelperPool pool(threads);

@@ -61,6 +61,10 @@ void runParts(int count, const std::function<void(int)>& part);
 // How many threads may run parts of one call of runParts at once: 1 off a pool.
 int partThreads();
 
+// How many parts to cut `work` into for runParts: no more than `most`, nor 8 per thread of the pool, nor
+// so many that a part holds less than `leastWork`, which repays waking a thread for it; 1 off a pool.
+int sharedPartCount(double work, double leastWork, int most);
+
 // Runs `work` on the calling thread as a member of a pool of `threads` threads whose other members
 // only help (for benchmarks and tests of one merge). A failure of `work` is rethrown once the helpers
 // have stopped.

@@ -36,6 +36,22 @@ TEST(HelperPool, OffAPoolPartsRunInOrderOnTheCallingThread) {
     runParts(0, [&](int) { ADD_FAILURE() << "no part to run"; });
 }
 
+// Work is cut into parts only as far as each repays waking a thread: off a pool, or for little work, one
+// part; otherwise up to 8 per thread and the caller's bound.
+TEST(HelperPool, SharedPartCountFollowsTheWorkTheThreadsAndTheBound) {
+    EXPECT_EQ(sharedPartCount(1e9, 1, 1000), 1);
+    runWithHelpers(4, [] {
+        struct Case {
+            double work, leastWork;
+            int most, parts;
+        };
+        for (const Case c : {Case{10, 100, 50, 1}, Case{0, 100, 50, 1}, Case{350, 100, 50, 3}, Case{1e12, 100, 50, 32},
+                             Case{1e12, 100, 5, 5}, Case{1e12, 100, 0, 1}}) {
+            EXPECT_EQ(sharedPartCount(c.work, c.leastWork, c.most), c.parts) << c.work << " " << c.leastWork << " " << c.most;
+        }
+    });
+}
+
 TEST(HelperPool, HelpersRunPartsOnceEachAtTheSameTime) {
     std::vector<std::atomic<int>> runs(64);
     std::set<std::thread::id> threads;
